@@ -1,0 +1,67 @@
+// Exports of the library frame: lifecycle, errors, result buffers, charset.
+#include <cstdlib>
+
+#include "common/error.h"
+#include "common/export_frame.h"
+#include "common/globals.h"
+#include "common/library.h"
+#include "engine/charset.h"
+#include "wendrelPyx.h"
+
+namespace {
+
+// Set by an exit handler, which runs before the system finalises the loaded
+// objects at process exit but after this object's destructor on dlclose.
+bool gProcessExiting = false;
+
+void MarkProcessExiting() { gProcessExiting = true; }
+
+__attribute__((constructor)) void OnProcessAttach() {
+  wendrel::AttachProcess();
+  std::atexit(&MarkProcessExiting);
+}
+
+__attribute__((destructor)) void OnProcessDetach() {
+  wendrel::DetachProcess(gProcessExiting);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t Initialize(void) {
+  return static_cast<uint32_t>(
+      wendrel::ExportCode([] { return wendrel::InitializeLibrary(); }));
+}
+
+void Destroy(void) {
+  try {
+    wendrel::DestroyLibrary();
+  } catch (...) {
+    // Nothing may unwind into the caller; what was deleted stays deleted.
+  }
+}
+
+void MEMFree(void* buffer) { wendrel::ReleaseResult(buffer); }
+
+int32_t GetLastErrorCode(void) {
+  wendrel::Error* registry = wendrel::Globals().error;
+  return registry != nullptr ? registry->lastError : wendrel::kNoErrorRegistry;
+}
+
+char* GetLastErrorMsg(void) {
+  try {
+    wendrel::Error* registry = wendrel::Globals().error;
+    return registry != nullptr ? wendrel::CopyResult(registry->GetMessage())
+                               : wendrel::CopyResult(wendrel::kNoRegistryMessage);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+uint32_t SetCharset(const char* inCharset, const char* outCharset) {
+  return static_cast<uint32_t>(wendrel::ExportCode(
+      [&] { return wendrel::SetCharset(inCharset, outCharset); }));
+}
+
+}  // extern "C"

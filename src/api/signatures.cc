@@ -1,0 +1,124 @@
+// Exports of text signatures.
+#include <json/value.h>
+
+#include <string>
+
+#include "cert/armour.h"
+#include "common/diagnostic.h"
+#include "common/export_frame.h"
+#include "common/globals.h"
+#include "engine/answer.h"
+#include "engine/qor_module.h"
+#include "engine/requests.h"
+#include "wendrelPyx.h"
+
+using wendrel::ExportCode;
+using wendrel::ExportText;
+using wendrel::Globals;
+using wendrel::ResultPtr;
+
+extern "C" {
+
+char* GenerateDigitalSignature(const char* algorithm, const char* text) {
+  return ExportText([&](int32_t& code) -> ResultPtr {
+    wendrel::GlobalObjects& globals = Globals();
+    if (algorithm == nullptr || text == nullptr) {
+      code = wendrel::kNullArgument;
+      return nullptr;
+    }
+    if (globals.bridge == nullptr) {
+      code = wendrel::kNoEngineBridge;
+      return nullptr;
+    }
+    if (globals.certManager == nullptr) {
+      code = wendrel::kNoCertManager;
+      return nullptr;
+    }
+    std::string certID = wendrel::UsableCertID();
+    if (certID.empty()) {
+      code = wendrel::kNoCertID;
+      return nullptr;
+    }
+    // The text is referred to, not copied: it can be megabytes.
+    Json::Value request(Json::objectValue);
+    request["certType"] = "SignCert";
+    request["sourceString"] = Json::StaticString(text);
+    request["algorithm"] = Json::StaticString(algorithm);
+    request["certID"] = certID;
+    ResultPtr answer = globals.bridge->GenerateSignatureData(request);
+    ResultPtr signature(wendrel::CopyResult(
+        wendrel::GetAnswerValue(answer.get(), "generateSignatureData")));
+    if (signature == nullptr) {
+      code = wendrel::kSignFailed;
+      wendrel::WriteFailureLine("GenerateDigitalSignature : ", answer.get());
+      return nullptr;
+    }
+    code = wendrel::kSuccess;
+    return signature;
+  });
+}
+
+int32_t VerifyDigitalSignature(const char* algorithm, const char* text,
+                               const char* signature) {
+  return ExportCode([&]() -> int32_t {
+    wendrel::GlobalObjects& globals = Globals();
+    if (algorithm == nullptr || text == nullptr || signature == nullptr) {
+      return wendrel::kNullArgument;
+    }
+    // No bridge test of its own: without Initialize this reports 1003.
+    if (globals.certManager == nullptr) {
+      return wendrel::kNoCertManager;
+    }
+    std::string certID = wendrel::UsableCertID();
+    if (certID.empty()) {
+      return wendrel::kNoCertID;
+    }
+    Json::Value request(Json::objectValue);
+    request["certType"] = "SignCert";
+    request["sourceString"] = Json::StaticString(text);
+    request["signatureString"] = Json::StaticString(signature);
+    request["algorithm"] = Json::StaticString(algorithm);
+    request["certID"] = certID;
+    ResultPtr answer = globals.bridge->VerifySignatureData(request);
+    std::string verdict =
+        wendrel::GetAnswerValue(answer.get(), "verifySignatureData");
+    // An Engine that answers "false" has refused the signature.
+    if (verdict.empty() || verdict == "false") {
+      wendrel::WriteFailureLine("VerifyDigitalSignature : ", answer.get());
+      return wendrel::kVerifyFailed;
+    }
+    return wendrel::kSuccess;
+  });
+}
+
+int32_t VerifyDigitalSignatureEx(const char* algorithm, const char* text,
+                                 const char* signature, const char* certPem) {
+  return ExportCode([&]() -> int32_t {
+    if (algorithm == nullptr || text == nullptr || signature == nullptr ||
+        certPem == nullptr) {
+      return wendrel::kNullArgument;
+    }
+    wendrel::qorModule* bridge = Globals().bridge;
+    if (bridge == nullptr) {
+      return wendrel::kNoEngineBridge;
+    }
+    std::string certificate = certPem;
+    wendrel::StripArmour(certificate);
+    Json::Value request(Json::objectValue);
+    request["certType"] = "SignCert";
+    request["sourceString"] = Json::StaticString(text);
+    request["signatureString"] = Json::StaticString(signature);
+    request["algorithm"] = Json::StaticString(algorithm);
+    request["certPem"] = Json::StaticString(certificate.c_str());
+    ResultPtr answer = bridge->VerifySignatureDataEx(request);
+    std::string verdict =
+        wendrel::GetAnswerValue(answer.get(), "verifySignatureDataEx");
+    if (verdict.empty() || verdict == "false") {
+      wendrel::WriteFailureLine("VerifyDigitalSignatureEx : ", answer.get());
+      return wendrel::kVerifyExFailed;
+    }
+    return wendrel::kSuccess;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,102 @@
+#include "common/library.h"
+
+#include <new>
+
+#include "cert/cert_manager.h"
+#include "cert/loading.h"
+#include "common/diagnostic.h"
+#include "common/error.h"
+#include "common/globals.h"
+#include "engine/charset.h"
+#include "engine/dialog_callbacks.h"
+#include "engine/qor_module.h"
+#include "platform/shared_library.h"
+#include "policy/allowed_policy.h"
+
+namespace wendrel {
+namespace {
+
+template <typename T>
+void DeleteGlobal(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+}  // namespace
+
+void AttachProcess() {
+  GlobalObjects& globals = Globals();
+  if (globals.error == nullptr) {
+    globals.error = new (std::nothrow) Error();
+  }
+  std::string path = platform::OwnModulePath();
+  size_t slash = path.rfind('/');
+  SetDllFolder(slash == std::string::npos ? std::string()
+                                          : path.substr(0, slash + 1));
+}
+
+void DetachProcess(bool processExiting) {
+  GlobalObjects& globals = Globals();
+  if (globals.error != nullptr) {
+    DeleteGlobal(globals.error);
+  }
+  if (!processExiting) {
+    DestroyLibrary();
+  }
+}
+
+int32_t InitializeLibrary() {
+  GlobalObjects& globals = Globals();
+  int32_t code = kSuccess;
+  [&] {
+    if (globals.bridge == nullptr) {
+      globals.bridge = new (std::nothrow) qorModule();
+      if (globals.bridge == nullptr) {
+        WriteDiagnostic("qorModule is nullptr", "");
+        code = kNoEngineBridge;
+        return;
+      }
+    }
+    int loaded = globals.bridge->LoadFrom(DllFolder());
+    if (loaded == kEngineNotLoaded) {
+      code = kEngineLoadFailed;
+      return;
+    }
+    if (loaded == kDialogNotLoaded) {
+      code = kDialogLoadFailed;
+      return;
+    }
+    if (globals.allowedPolicy == nullptr) {
+      globals.allowedPolicy = new AllowedPolicy();
+    }
+    if (globals.certManager == nullptr) {
+      globals.certManager = new (std::nothrow) CertManager();
+      if (globals.certManager == nullptr) {
+        WriteDiagnostic("certManager is nullptr", "");
+        code = kNoCertManager;
+        return;
+      }
+    }
+    SetCharset("EUC-KR", "EUC-KR");
+    RegisterDialogCallbacks();
+  }();
+  StoreLastError(code);
+  return code;
+}
+
+void DestroyLibrary() {
+  GlobalObjects& globals = Globals();
+  UnloadCurrentCert();
+  StoreLastError(kSuccess);
+  if (globals.certManager != nullptr) {
+    globals.certManager->Reset();
+    DeleteGlobal(globals.certManager);
+  }
+  DeleteGlobal(globals.bridge);
+  if (globals.allowedPolicy != nullptr) {
+    globals.allowedPolicy->Clear();
+    DeleteGlobal(globals.allowedPolicy);
+  }
+}
+
+}  // namespace wendrel

@@ -1,0 +1,30 @@
+// Result buffers: what the exports hand to the caller, released with MEMFree.
+#ifndef WENDREL_COMMON_RESULT_H_
+#define WENDREL_COMMON_RESULT_H_
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace wendrel {
+
+struct ResultDeleter {
+  void operator()(void* buffer) const noexcept;
+};
+// A result buffer still owned by the library (released on every early exit).
+using ResultPtr = std::unique_ptr<char, ResultDeleter>;
+using ByteResultPtr = std::unique_ptr<unsigned char, ResultDeleter>;
+
+// A new NUL-terminated copy of text; null for a null or empty text (an empty
+// result is handed out as null) and when allocation fails.
+char* CopyResult(const char* text);
+char* CopyResult(std::string_view text);
+// A new buffer of exactly size bytes, no terminator; null when size is 0 or
+// allocation fails.
+unsigned char* CopyBytes(const void* data, size_t size);
+// Releases what the functions above return.
+void ReleaseResult(void* buffer) noexcept;
+
+}  // namespace wendrel
+
+#endif  // WENDREL_COMMON_RESULT_H_

@@ -1,0 +1,108 @@
+#include "engine/answer.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "common/error_codes.h"
+
+namespace wendrel {
+namespace {
+
+// Comments allowed and any root type, as the Engine's answers have always
+// been read; the nesting limit keeps a hostile answer from exhausting the
+// stack.
+const Json::CharReaderBuilder& ReaderSettings() {
+  static const Json::CharReaderBuilder* builder = [] {
+    auto* b = new Json::CharReaderBuilder();
+    (*b)["collectComments"] = false;
+    (*b)["allowComments"] = true;
+    (*b)["strictRoot"] = false;
+    (*b)["stackLimit"] = 256;
+    return b;
+  }();
+  return *builder;
+}
+
+}  // namespace
+
+ParsedAnswer::ParsedAnswer(const char* answer) {
+  if (answer == nullptr) {
+    return;
+  }
+  std::unique_ptr<Json::CharReader> reader(ReaderSettings().newCharReader());
+  if (!reader->parse(answer, answer + std::strlen(answer), &root_, nullptr)) {
+    root_ = Json::Value();
+  }
+}
+
+std::string ParsedAnswer::Get(std::string_view member) const {
+  if (!root_.isObject()) {
+    return {};
+  }
+  const Json::Value* value =
+      root_.find(member.data(), member.data() + member.size());
+  if (value == nullptr) {
+    return {};
+  }
+  switch (value->type()) {
+    case Json::stringValue: {
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      value->getString(&begin, &end);
+      return std::string(begin, end);
+    }
+    case Json::booleanValue:
+      return value->asBool() ? "true" : "false";
+    default:
+      // Numbers, arrays and objects have no text form: an Engine that
+      // answers 0 where a text is due has not said yes.
+      return {};
+  }
+}
+
+std::string GetAnswerValue(const char* answer, std::string_view member) {
+  return ParsedAnswer(answer).Get(member);
+}
+
+int32_t GetEngineErrorCode(const char* answer) {
+  std::string text = GetAnswerValue(answer, "ERROR_CODE");
+  if (text.empty()) {
+    return kUnmappedEngineError;
+  }
+  // As strtol reads it: blanks, a sign, digits; what follows is ignored.
+  errno = 0;
+  char* end = nullptr;
+  long number = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || errno == ERANGE || number < INT32_MIN ||
+      number > INT32_MAX) {
+    return kUnmappedEngineError;
+  }
+  return MapEngineError(static_cast<int32_t>(number));
+}
+
+int32_t MapEngineError(int32_t engineNumber) {
+  switch (engineNumber) {
+    case 0x14B11300: return kValidateIssuerFetch;
+    case 0x14B13000: return kValidateCRLPeriod;
+    case 0x14B12100: return kValidateCRLFolder;
+    case 0x14B12200: return kValidateCRLStore;
+    case 0x14B13200: return kValidateRevoked;
+    case 0x14B10400: return kValidateUnsupported;
+    case 0x14B10600: return kValidateExpired;
+    case 0x15FF1100: return kTSAConnectFailed;
+    case 0x15FF1200: return kTSARequestFailed;
+    case 0x15FF1300: return kTSAResponseFailed;
+    case 0x15FF1400: return kTSAInternalFailed;
+    case 0x15FA1000: return kFileAccessFailed;
+    case 0x15FA2000: return kFileWriteFailed;
+    default: return kUnmappedEngineError;
+  }
+}
+
+}  // namespace wendrel

@@ -1,0 +1,38 @@
+#include "engine/charset.h"
+
+#include <json/value.h>
+
+#include "common/error_codes.h"
+#include "common/globals.h"
+#include "engine/answer.h"
+#include "engine/qor_module.h"
+
+namespace wendrel {
+
+int32_t CodePageOfCharset(std::string_view name) {
+  if (name == "EUC-KR" || name == "euc-kr" || name == "EUCKR" ||
+      name == "euckr") {
+    return kCodePageEucKr;
+  }
+  return kCodePageUtf8;
+}
+
+int32_t SetCharset(const char* inCharset, const char* outCharset) {
+  if (inCharset == nullptr || outCharset == nullptr) {
+    return kNullArgument;
+  }
+  qorModule* bridge = Globals().bridge;
+  if (bridge == nullptr) {
+    return kNoEngineBridge;
+  }
+  Json::Value request(Json::objectValue);
+  request["inCharset"] = inCharset;
+  request["outCharset"] = outCharset;
+  request["qorLocale"] = "KR";
+  request["webUI"] = "1";
+  ResultPtr answer = bridge->SetEnvironment(request);
+  return GetAnswerValue(answer.get(), "setEnvironment").empty() ? kInitFailed
+                                                                : kSuccess;
+}
+
+}  // namespace wendrel

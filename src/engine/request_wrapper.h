@@ -1,0 +1,53 @@
+// The one procedure behind the request wrappers: each wrapper is this
+// procedure with its differences stated as data.
+#ifndef WENDREL_ENGINE_REQUEST_WRAPPER_H_
+#define WENDREL_ENGINE_REQUEST_WRAPPER_H_
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace wendrel {
+
+class qorModule;
+
+// How the Engine's answer is handed back.
+enum class AnswerRule {
+  kNone,     // never converted
+  kAnsi,     // "A": to UTF-8 when the output code page is UTF-8
+  kUtf8,     // "U": to ANSI when the output code page is EUC-KR
+};
+
+struct RequestMember {
+  std::string_view name;
+  // The name in the wrapper's empty-member message; empty when the member
+  // is not tested.
+  std::string_view testedAs;
+  // Converted to ANSI when the input code page is UTF-8.
+  bool converted;
+  // Passed through armour removal (the certificate and key texts of a load).
+  bool stripped = false;
+  // Stands in for an empty text (before the conversion).
+  std::string_view defaultText = {};
+};
+
+struct WrapperDefinition {
+  std::string_view name;  // as the empty-member messages name it
+  int ordinal;
+  std::initializer_list<RequestMember> members;  // in the Engine's order
+  AnswerRule answerRule;
+  // The Engine answers a bare identifier, wrapped into {"certID":"..."}.
+  bool wrapsIdentifier = false;
+};
+
+// Runs one Engine operation: tests, converts, calls, converts back.
+ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
+                     const Json::Value& request);
+
+}  // namespace wendrel
+
+#endif  // WENDREL_ENGINE_REQUEST_WRAPPER_H_

@@ -1,0 +1,47 @@
+#include "engine/requests.h"
+
+#include <json/value.h>
+
+#include "cert/cert_manager.h"
+#include "common/globals.h"
+#include "engine/answer.h"
+#include "engine/qor_module.h"
+
+namespace wendrel {
+
+ResultPtr RequestSignCertInfo(const std::string& certID) {
+  Json::Value request(Json::objectValue);
+  request["certType"] = "SignCert";
+  request["certID"] = certID;
+  request["isViewVID"] = "1";
+  return Globals().bridge->ViewCertInfomationWithVID(request);
+}
+
+int CheckLoadedCert() {
+  GlobalObjects& globals = Globals();
+  if (globals.certManager == nullptr || globals.bridge == nullptr) {
+    return 0;
+  }
+  std::string certID = globals.certManager->GetCertID();
+  if (certID.empty()) {
+    return 0;
+  }
+  Json::Value request(Json::objectValue);
+  request["ID"] = certID;
+  ResultPtr answer = globals.bridge->IsLoadedCert(request);
+  return GetAnswerValue(answer.get(), "isLoadedCert").empty() ? 0 : 1;
+}
+
+}  // namespace wendrel
+
+namespace wendrel {
+
+std::string UsableCertID() {
+  CertManager* manager = Globals().certManager;
+  if (!manager->IsLoaded() || CheckLoadedCert() == 0) {
+    return {};
+  }
+  return manager->GetCertID();
+}
+
+}  // namespace wendrel
