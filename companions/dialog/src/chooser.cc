@@ -1,0 +1,98 @@
+#include "chooser.h"
+
+#include <string>
+
+namespace tavlo {
+namespace {
+
+// Identifiers travel back through the host library's answers; anything this
+// long is not an identifier the Engine meant to give.
+constexpr std::size_t kMaxCertIDLength = 4096;
+
+bool IsNo(std::string_view v) { return v == "N" || v == "n"; }
+
+// Returns the chosen entry's index, or nothing on cancel.
+std::optional<std::size_t> PickEntry(ChooserFront& front,
+                                     const std::vector<CertEntry>& certs,
+                                     bool expiredRefused) {
+  int invalid = 0;
+  while (true) {
+    const Choice choice = front.AskChoice(certs.size());
+    if (choice.kind == Choice::kCancelled) {
+      return std::nullopt;
+    }
+    std::string complaint;
+    if (choice.kind == Choice::kInvalid || choice.index >= certs.size()) {
+      complaint = "Type a number from 1 to " + std::to_string(certs.size()) +
+                  ", or q to cancel.";
+    } else if (certs[choice.index].expired && expiredRefused) {
+      complaint =
+          "That certificate has expired, and expired certificates are not "
+          "allowed here.";
+    } else {
+      return choice.index;
+    }
+    if (++invalid >= kMaxInvalidChoices) {
+      front.ShowMessage("No certificate chosen; cancelled.");
+      return std::nullopt;
+    }
+    front.ShowMessage(complaint);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
+                                      std::string_view allowExpired) {
+  // The Engine must know the setting before it lists (it marks expired
+  // entries) and before it loads (it may refuse an expired certificate).
+  // An empty value means no policy file was read: the Engine keeps whatever
+  // the application set.
+  if (!allowExpired.empty()) {
+    engine.SetAllowExpired(allowExpired);
+  }
+  const CertList list = engine.ListCertificates();
+  if (!list.ok) {
+    front.ShowMessage("Cannot list the certificates: " + Printable(list.error));
+    return std::nullopt;
+  }
+  if (list.entries.empty()) {
+    front.ShowMessage("No certificate found.");
+    return std::nullopt;
+  }
+  const bool expiredRefused = IsNo(allowExpired);
+  front.ShowCertificates(list.entries, expiredRefused);
+  const std::optional<std::size_t> index =
+      PickEntry(front, list.entries, expiredRefused);
+  if (!index) {
+    return std::nullopt;
+  }
+  const CertEntry& cert = list.entries[*index];
+  for (int attempt = 1; attempt <= kMaxPasswordTries; ++attempt) {
+    LoadResult loaded;
+    {
+      SecretBuffer password;
+      if (!front.AskPassword(cert, attempt, kMaxPasswordTries, password)) {
+        return std::nullopt;
+      }
+      loaded = engine.Load(cert, password);
+    }
+    if (loaded.certID) {
+      if (loaded.certID->size() > kMaxCertIDLength) {
+        engine.Release(*loaded.certID);
+        front.ShowMessage("The Engine gave an unusable identifier.");
+        return std::nullopt;
+      }
+      return loaded.certID;
+    }
+    std::string message = "Could not open the key: " + Printable(loaded.error);
+    if (attempt < kMaxPasswordTries) {
+      message += " Try again.";
+    }
+    front.ShowMessage(message);
+  }
+  front.ShowMessage("Too many failed attempts; cancelled.");
+  return std::nullopt;
+}
+
+}  // namespace tavlo

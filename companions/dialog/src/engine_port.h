@@ -1,0 +1,37 @@
+// What the chooser needs from the Engine. The Dialog library reaches the
+// Engine only through the callbacks the host library registered; this
+// interface keeps the chooser independent of that plumbing.
+#ifndef TAVLO_DIALOG_ENGINE_PORT_H_
+#define TAVLO_DIALOG_ENGINE_PORT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cert_entry.h"
+#include "secret.h"
+
+namespace tavlo {
+
+struct LoadResult {
+  std::optional<std::string> certID;  // set on success
+  std::string error;                  // readable reason otherwise
+};
+
+class EnginePort {
+ public:
+  virtual ~EnginePort() = default;
+  // Passes the allow-expired value on to the Engine.
+  virtual void SetAllowExpired(std::string_view value) = 0;
+  // Lists the certificates of the user's certificate folders.
+  virtual CertList ListCertificates() = 0;
+  // Loads a certificate and its key; the Engine then holds the identifier.
+  virtual LoadResult Load(const CertEntry& cert,
+                          const SecretBuffer& password) = 0;
+  // Drops an identifier the chooser cannot hand back.
+  virtual void Release(const std::string& certID) = 0;
+};
+
+}  // namespace tavlo
+
+#endif  // TAVLO_DIALOG_ENGINE_PORT_H_

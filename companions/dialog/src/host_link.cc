@@ -1,0 +1,104 @@
+#include "host_link.h"
+
+#include <dlfcn.h>
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+namespace tavlo {
+namespace {
+
+// Owns an answer of callbacks 2 to 4 and gives it back to the host's MEMFree.
+class HostText {
+ public:
+  HostText(char* text, MemFreeFn memFree) : text_(text), free_(memFree) {}
+  ~HostText() {
+    if (text_ != nullptr && free_ != nullptr) {
+      free_(text_);
+    }
+  }
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+  const char* get() const { return text_; }
+
+ private:
+  char* text_;
+  MemFreeFn free_;
+};
+
+// The message of an Engine error answer, or empty when `text` is none.
+std::string ErrorMessage(const char* text) {
+  if (text == nullptr || text[0] != '{') {
+    return {};
+  }
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  const std::string_view s(text);
+  if (!reader->parse(s.data(), s.data() + s.size(), &root, &errors) ||
+      !root.isObject() || !root.isMember("ERROR_CODE")) {
+    return {};
+  }
+  const Json::Value& m = root["ERROR_MESSAGE"];
+  return m.isString() && !m.asString().empty() ? m.asString()
+                                               : "the Engine refused";
+}
+
+}  // namespace
+
+MemFreeFn FindMemFree(void* callback) {
+  Dl_info info{};
+  if (callback == nullptr || ::dladdr(callback, &info) == 0 ||
+      info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+    return nullptr;
+  }
+  // RTLD_NOLOAD only adds a reference to the already loaded object; the
+  // host may have loaded it RTLD_LOCAL, so RTLD_DEFAULT would not find it.
+  void* handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) {
+    return nullptr;
+  }
+  void* sym = ::dlsym(handle, "MEMFree");
+  ::dlclose(handle);  // the host stays loaded: it is calling us
+  return reinterpret_cast<MemFreeFn>(sym);
+}
+
+void CallbackEnginePort::SetAllowExpired(std::string_view value) {
+  const std::string v(value);
+  HostText answer(cb_.allowExpired(v.c_str()), cb_.memFree);
+}
+
+CertList CallbackEnginePort::ListCertificates() {
+  // An empty folder asks the Engine for its usual folders. The answer
+  // belongs to the Engine.
+  return ParseCertList(cb_.list("", ""));
+}
+
+LoadResult CallbackEnginePort::Load(const CertEntry& cert,
+                                    const SecretBuffer& password) {
+  HostText answer(cb_.load(cert.certPath.c_str(), cert.keyPath.c_str(),
+                           password.c_str()),
+                  cb_.memFree);
+  LoadResult result;
+  const char* text = answer.get();
+  if (text == nullptr || text[0] == '\0') {
+    result.error = "wrong password, or the key cannot be read.";
+    return result;
+  }
+  // The Engine answers a plain identifier; a JSON object is the host's
+  // answer for a missing Engine.
+  if (const std::string message = ErrorMessage(text); !message.empty()) {
+    result.error = message;
+    return result;
+  }
+  result.certID = std::string(text);
+  return result;
+}
+
+void CallbackEnginePort::Release(const std::string& certID) {
+  HostText answer(cb_.release(certID.c_str()), cb_.memFree);
+}
+
+}  // namespace tavlo
