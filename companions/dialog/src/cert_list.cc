@@ -39,9 +39,9 @@ CertList ParseCertList(const char* answer) {
   }
   if (root.isMember("ERROR_CODE")) {
     std::string message = Text(root, "ERROR_MESSAGE");
-    list.error = message.empty() ? "the Engine reported error " +
-                                       Text(root, "ERROR_CODE")
-                                 : message;
+    list.error = message.empty()
+                     ? "the Engine reported error " + Text(root, "ERROR_CODE")
+                     : message;
     return list;
   }
   const Json::Value& certs = root["certificates"];

@@ -19,8 +19,7 @@ TAVLO_EXPORT const char* ordinal_2(const char* certID,
 // 204); the last three answer buffers released with the host's MEMFree.
 // Returns 0, or -1 when a callback is missing.
 TAVLO_EXPORT int ordinal_3(const char* (*list)(const char*, const char*),
-                           char* (*load)(const char*, const char*,
-                                         const char*),
+                           char* (*load)(const char*, const char*, const char*),
                            char* (*release)(const char*),
                            char* (*allowExpired)(const char*));
 

@@ -25,8 +25,7 @@ std::string& LastChoice() {
 TAVLO_EXPORT const char* ordinal_1(void) { return "TavloDialog terminal 1.0"; }
 
 TAVLO_EXPORT int ordinal_3(const char* (*list)(const char*, const char*),
-                           char* (*load)(const char*, const char*,
-                                         const char*),
+                           char* (*load)(const char*, const char*, const char*),
                            char* (*release)(const char*),
                            char* (*allowExpired)(const char*)) {
   gCallbacks.list = list;

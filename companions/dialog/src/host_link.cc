@@ -78,9 +78,9 @@ CertList CallbackEnginePort::ListCertificates() {
 
 LoadResult CallbackEnginePort::Load(const CertEntry& cert,
                                     const SecretBuffer& password) {
-  HostText answer(cb_.load(cert.certPath.c_str(), cert.keyPath.c_str(),
-                           password.c_str()),
-                  cb_.memFree);
+  HostText answer(
+      cb_.load(cert.certPath.c_str(), cert.keyPath.c_str(), password.c_str()),
+      cb_.memFree);
   LoadResult result;
   const char* text = answer.get();
   if (text == nullptr || text[0] == '\0') {

@@ -14,9 +14,9 @@ using AllowExpiredFn = char* (*)(const char*);
 using MemFreeFn = void (*)(void*);
 
 struct HostCallbacks {
-  ListFn list = nullptr;              // Engine ordinal 8, answer not ours
-  LoadFn load = nullptr;              // Engine ordinal 9, answer ours to free
-  ReleaseFn release = nullptr;        // Engine ordinal 11, answer ours to free
+  ListFn list = nullptr;        // Engine ordinal 8, answer not ours
+  LoadFn load = nullptr;        // Engine ordinal 9, answer ours to free
+  ReleaseFn release = nullptr;  // Engine ordinal 11, answer ours to free
   AllowExpiredFn allowExpired = nullptr;  // Engine ordinal 204, likewise
   // The host library's MEMFree, found through the library the callbacks live
   // in. Null when it cannot be found: the answers are then leaked rather

@@ -172,8 +172,8 @@ class TtyFront final : public ChooserFront {
       return false;
     }
     termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG |
-                                          IEXTEN);
+    raw.c_lflag &=
+        ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSANOW keeps what the user typed ahead.

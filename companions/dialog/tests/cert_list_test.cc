@@ -40,15 +40,14 @@ TEST(ParseCertList, Outcomes) {
       {"error answer",
        R"({"ERROR_CODE":"00000000","ERROR_MESSAGE":"QorModule - Get a handle to the DLL module.., Fail."})",
        false, 0, "QorModule - Get a handle"},
-      {"error without message", R"({"ERROR_CODE":"12"})", false, 0,
-       "error 12"},
+      {"error without message", R"({"ERROR_CODE":"12"})", false, 0, "error 12"},
       {"no list", R"({"other":1})", false, 0, "no certificate list"},
       {"empty list", R"({"certificates":[]})", true, 0, ""},
       {"entry without key path",
        R"({"certificates":[{"subject":"x","certPath":"/c"}]})", true, 0, ""},
       {"non-object entries skipped",
-       R"({"certificates":[1,"x",{"certPath":"/c","keyPath":"/k"}]})", true,
-       1, ""},
+       R"({"certificates":[1,"x",{"certPath":"/c","keyPath":"/k"}]})", true, 1,
+       ""},
       {"expired false",
        R"({"certificates":[{"certPath":"/c","keyPath":"/k","expired":"false"}]})",
        true, 1, ""},
@@ -77,7 +76,9 @@ TEST(Printable, ReplacesControlBytes) {
       {"a\x1b[2Jb", "a?[2Jb"},
       {"tab\there\nnl", "tab?here?nl"},
       {"del\x7f", "del?"},
-      {"c1\xc2\x9b" "31m", "c1?31m"},  // U+009B, the 8-bit CSI
+      {"c1\xc2\x9b"
+       "31m",
+       "c1?31m"},                        // U+009B, the 8-bit CSI
       {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},  // U+00A0 stays
   };
   for (const Case& c : kTests) {

@@ -99,8 +99,8 @@ TEST_F(ChooserTest, PicksAndLoadsWithAllowExpiredFirst) {
   front.choices = {Pick(0)};
   front.passwords = {"right"};
   EXPECT_EQ(RunChooser(front, engine, "Y"), "id-1");
-  EXPECT_EQ(engine.calls, (std::vector<std::string>{
-                              "allow Y", "list", "load /a/signCert.der"}));
+  EXPECT_EQ(engine.calls, (std::vector<std::string>{"allow Y", "list",
+                                                    "load /a/signCert.der"}));
 }
 
 TEST_F(ChooserTest, EmptyAllowExpiredLeavesEngineSettingAlone) {

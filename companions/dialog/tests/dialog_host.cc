@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("RESULT-NULL\n");
   }
-  std::printf("OUTSTANDING %d\n",
-              Symbol<int (*)()>(fake, "FakeOutstanding")());
+  std::printf("OUTSTANDING %d\n", Symbol<int (*)()>(fake, "FakeOutstanding")());
   std::printf("ECHO %s\n", EchoState());
   std::fflush(stdout);
   dlclose(dialog);

@@ -99,7 +99,9 @@ TEST_F(DialogPty, WrongPasswordThenRight) {
   ASSERT_TRUE(child.WaitFor("Could not open the key")) << child.output();
   ASSERT_TRUE(child.WaitFor("(try 2 of 3)")) << child.output();
   // Backspace edits the hidden line: "s3crex", DEL, "t".
-  child.Send("s3crex\x7f" "t\r");
+  child.Send(
+      "s3crex\x7f"
+      "t\r");
   ExpectEnd(child, "RESULT id-/npki/b/signCert.der");
   EXPECT_NE(Log().find("load /npki/b/signCert.der /npki/b/signPri.key wrong"),
             std::string::npos);
@@ -146,8 +148,7 @@ TEST_F(DialogPty, CancelKeys) {
     }
     ExpectEnd(child, "RESULT-NULL");
     const std::string log = Log();
-    EXPECT_EQ(log.substr(log.size() - std::string(c.logTail).size()),
-              c.logTail)
+    EXPECT_EQ(log.substr(log.size() - std::string(c.logTail).size()), c.logTail)
         << log;
   }
 }
