@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "common/error_codes.h"
@@ -18,15 +19,16 @@ namespace {
 // been read; the nesting limit keeps a hostile answer from exhausting the
 // stack.
 const Json::CharReaderBuilder& ReaderSettings() {
-  static const Json::CharReaderBuilder* builder = [] {
-    auto* b = new Json::CharReaderBuilder();
-    (*b)["collectComments"] = false;
-    (*b)["allowComments"] = true;
-    (*b)["strictRoot"] = false;
-    (*b)["stackLimit"] = 256;
+  // Built on first use and destroyed when the library unloads.
+  static const Json::CharReaderBuilder builder = [] {
+    Json::CharReaderBuilder b;
+    b["collectComments"] = false;
+    b["allowComments"] = true;
+    b["strictRoot"] = false;
+    b["stackLimit"] = 256;
     return b;
   }();
-  return *builder;
+  return builder;
 }
 
 }  // namespace
@@ -36,7 +38,13 @@ ParsedAnswer::ParsedAnswer(const char* answer) {
     return;
   }
   std::unique_ptr<Json::CharReader> reader(ReaderSettings().newCharReader());
-  if (!reader->parse(answer, answer + std::strlen(answer), &root_, nullptr)) {
+  try {
+    if (!reader->parse(answer, answer + std::strlen(answer), &root_,
+                       nullptr)) {
+      root_ = Json::Value();
+    }
+  } catch (const std::exception&) {
+    // Nesting past the limit is reported by throwing: an unreadable answer.
     root_ = Json::Value();
   }
 }

@@ -1,0 +1,177 @@
+#include "sign/base64.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace wendrel {
+namespace {
+
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Values of the decoding table outside 0..63. Both have the top bit set,
+// so one OR over a run of groups tells whether any character was bad.
+constexpr uint8_t kInvalid = 0xFF;
+constexpr uint8_t kPadding = 0x80;
+
+constexpr std::array<uint8_t, 256> MakeDecodeTable() {
+  std::array<uint8_t, 256> table{};
+  for (uint8_t& entry : table) {
+    entry = kInvalid;
+  }
+  for (uint8_t value = 0; value < 64; ++value) {
+    table[static_cast<unsigned char>(kAlphabet[value])] = value;
+  }
+  table[static_cast<unsigned char>('=')] = kPadding;
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
+
+}  // namespace
+
+size_t Base64EncodedSize(size_t size) {
+  size_t groups = size / 3 + (size % 3 != 0 ? 1 : 0);
+  if (groups > std::numeric_limits<size_t>::max() / 4) {
+    throw std::length_error("Base64 text too long");
+  }
+  return groups * 4;
+}
+
+void Base64EncodeInto(const void* data, size_t size, char* out) {
+  if (size == 0) {
+    return;
+  }
+  const auto* in = static_cast<const unsigned char*>(data);
+  const size_t whole = size - size % 3;
+  for (size_t i = 0; i < whole; i += 3) {
+    const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) |
+                       uint32_t{in[i + 2]};
+    out[0] = kAlphabet[v >> 18];
+    out[1] = kAlphabet[(v >> 12) & 0x3F];
+    out[2] = kAlphabet[(v >> 6) & 0x3F];
+    out[3] = kAlphabet[v & 0x3F];
+    out += 4;
+  }
+  switch (size - whole) {
+    case 1: {
+      const uint32_t v = uint32_t{in[whole]} << 16;
+      out[0] = kAlphabet[v >> 18];
+      out[1] = kAlphabet[(v >> 12) & 0x3F];
+      out[2] = '=';
+      out[3] = '=';
+      break;
+    }
+    case 2: {
+      const uint32_t v =
+          (uint32_t{in[whole]} << 16) | (uint32_t{in[whole + 1]} << 8);
+      out[0] = kAlphabet[v >> 18];
+      out[1] = kAlphabet[(v >> 12) & 0x3F];
+      out[2] = kAlphabet[(v >> 6) & 0x3F];
+      out[3] = '=';
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::string Base64Encode(const void* data, size_t size) {
+  std::string text(Base64EncodedSize(size), '\0');
+  Base64EncodeInto(data, size, text.data());
+  return text;
+}
+
+std::optional<size_t> Base64DecodedSize(std::string_view text) {
+  if (text.size() % 4 != 0) {
+    return std::nullopt;
+  }
+  size_t padding = 0;
+  if (!text.empty() && text.back() == '=') {
+    padding = text[text.size() - 2] == '=' ? 2 : 1;
+  }
+  return text.size() / 4 * 3 - padding;
+}
+
+bool Base64DecodeInto(std::string_view text, unsigned char* out) {
+  if (text.size() % 4 != 0) {
+    return false;
+  }
+  if (text.empty()) {
+    return true;
+  }
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t leadingGroups = text.size() / 4 - 1;
+  // Every group but the last holds four alphabet characters; the check is
+  // made once after the loop, which keeps the loop free of branches.
+  uint32_t seen = 0;
+  for (size_t g = 0; g < leadingGroups; ++g) {
+    const uint32_t a = kDecode[in[0]];
+    const uint32_t b = kDecode[in[1]];
+    const uint32_t c = kDecode[in[2]];
+    const uint32_t d = kDecode[in[3]];
+    seen |= a | b | c | d;
+    const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+    out[0] = static_cast<unsigned char>(v >> 16);
+    out[1] = static_cast<unsigned char>(v >> 8);
+    out[2] = static_cast<unsigned char>(v);
+    in += 4;
+    out += 3;
+  }
+  if ((seen & kPadding) != 0) {
+    return false;
+  }
+
+  // The last group: "xx==", "xxx=" or "xxxx". The bits that padding leaves
+  // over must be zero, so that each byte string has exactly one text.
+  const uint32_t a = kDecode[in[0]];
+  const uint32_t b = kDecode[in[1]];
+  const uint32_t c = kDecode[in[2]];
+  const uint32_t d = kDecode[in[3]];
+  if (((a | b) & kPadding) != 0) {
+    return false;
+  }
+  if (c == kPadding) {
+    if (d != kPadding || (b & 0x0F) != 0) {
+      return false;
+    }
+    out[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
+    return true;
+  }
+  if ((c & kPadding) != 0) {
+    return false;
+  }
+  if (d == kPadding) {
+    if ((c & 0x03) != 0) {
+      return false;
+    }
+    const uint32_t v = (a << 18) | (b << 12) | (c << 6);
+    out[0] = static_cast<unsigned char>(v >> 16);
+    out[1] = static_cast<unsigned char>(v >> 8);
+    return true;
+  }
+  if ((d & kPadding) != 0) {
+    return false;
+  }
+  const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+  out[0] = static_cast<unsigned char>(v >> 16);
+  out[1] = static_cast<unsigned char>(v >> 8);
+  out[2] = static_cast<unsigned char>(v);
+  return true;
+}
+
+std::optional<std::vector<unsigned char>> Base64Decode(std::string_view text) {
+  std::optional<size_t> size = Base64DecodedSize(text);
+  if (!size) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> bytes(*size);
+  if (!Base64DecodeInto(text, bytes.data())) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace wendrel

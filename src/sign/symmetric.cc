@@ -1,0 +1,75 @@
+#include "sign/symmetric.h"
+
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "common/diagnostic.h"
+#include "common/error_codes.h"
+#include "engine/answer.h"
+#include "engine/qor_module.h"
+#include "sign/base64.h"
+#include "sign/names.h"
+
+namespace wendrel {
+
+const SymmetricOperation kSymmetricEncryption = {
+    SymmetricDirection::kEncrypt, &qorModule::SymmetricEncryptData,
+    kSymmetricEncryptMember, kEncryptFailed, kSymmetricEncryptLabel};
+
+const SymmetricOperation kSymmetricDecryption = {
+    SymmetricDirection::kDecrypt, &qorModule::SymmetricDecryptData,
+    kSymmetricDecryptMember, kDecryptFailed, kSymmetricDecryptLabel};
+
+namespace {
+
+// Decodes the member's text in its own storage, so that a megabyte answer
+// costs one more buffer only: the caller's. Null when the text is empty or
+// not Base64, or its length does not fit the caller's 32-bit length.
+ByteResultPtr DecodeResult(std::string& text, size_t* size) {
+  std::optional<size_t> decoded = Base64DecodedSize(text);
+  if (!decoded || *decoded == 0 ||
+      *decoded > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return nullptr;
+  }
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+  if (!Base64DecodeInto(text, bytes)) {
+    return nullptr;
+  }
+  ByteResultPtr result(CopyBytes(bytes, *decoded));
+  if (result == nullptr) {
+    throw std::bad_alloc();
+  }
+  *size = *decoded;
+  return result;
+}
+
+}  // namespace
+
+int32_t RunSymmetric(qorModule& bridge, const SymmetricOperation& operation,
+                     const SymmetricArguments& arguments, unsigned char** out,
+                     int32_t* outLength) {
+  const SymmetricTexts texts(arguments);
+  // The texts are referred to, not copied: the data can be megabytes.
+  Json::Value request(Json::objectValue);
+  request["algorithm"] = Json::StaticString(arguments.algorithm);
+  request["key"] = Json::StaticString(texts.key().c_str());
+  request["iv"] = Json::StaticString(texts.iv().c_str());
+  request["data"] = Json::StaticString(texts.data().c_str());
+  ResultPtr answer = (bridge.*operation.wrapper)(request);
+
+  std::string value = GetAnswerValue(answer.get(), operation.answerMember);
+  size_t size = 0;
+  ByteResultPtr result = DecodeResult(value, &size);
+  if (result == nullptr) {
+    WriteFailureLine(operation.label, answer.get());
+    return operation.failureCode;
+  }
+  *out = result.release();
+  *outLength = static_cast<int32_t>(size);
+  return kSuccess;
+}
+
+}  // namespace wendrel

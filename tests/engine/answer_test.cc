@@ -1,0 +1,107 @@
+// Reading members and Engine error numbers out of answers.
+#include "engine/answer.h"
+
+#include <gtest/gtest.h>
+
+#include "common/error_codes.h"
+
+namespace wendrel {
+namespace {
+
+TEST(GetAnswerValueTest, Table) {
+  struct Case {
+    const char* answer;
+    const char* member;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {R"({"validateCert" : "true"})", "validateCert", "true"},
+      // Member names are exact.
+      {R"({"validateCert" : "true"})", "ValidateCert", ""},
+      {R"({"ERROR_CODE" : "341901312","ERROR_MESSAGE" : "[GenerateSignatureData] certID is empty."})",
+       "generateSignatureData", ""},
+      {R"({"ERROR_CODE" : "341901312","ERROR_MESSAGE" : "x"})", "ERROR_CODE",
+       "341901312"},
+      {"abc", "abc", ""},
+      {"", "a", ""},
+      {R"({"a": true})", "a", "true"},
+      {R"({"a": false})", "a", "false"},
+      {R"({"a": null})", "a", ""},
+      // No text form: never taken for a yes.
+      {R"({"a": 0})", "a", ""},
+      {R"({"a": 1.5})", "a", ""},
+      {R"({"a": ["x"]})", "a", ""},
+      {R"({"a": {"b": "c"}})", "a", ""},
+      // A root that is not an object.
+      {R"(["a"])", "a", ""},
+      {R"("a")", "a", ""},
+      // Comments are allowed, escapes decoded, raw bytes kept.
+      {"/* note */ {\"a\": \"b\"} // end", "a", "b"},
+      {R"({"a": "x\"y\\z\u00e9"})", "a", "x\"y\\z\xc3\xa9"},
+      {"{\"a\": \"\xb0\xa1\"}", "a", "\xb0\xa1"},
+      // Truncated JSON.
+      {R"({"a": "b")", "a", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(GetAnswerValue(c.answer, c.member), c.expected);
+  }
+}
+
+TEST(GetAnswerValueTest, NullAnswerAndDeepNesting) {
+  EXPECT_EQ(GetAnswerValue(nullptr, "a"), "");
+  // Deeply nested input must not exhaust the stack.
+  std::string deep(100000, '[');
+  EXPECT_EQ(GetAnswerValue(deep.c_str(), "a"), "");
+  std::string deepObject;
+  for (int i = 0; i < 50000; ++i) {
+    deepObject += "{\"a\":";
+  }
+  EXPECT_EQ(GetAnswerValue(deepObject.c_str(), "a"), "");
+}
+
+TEST(GetEngineErrorCodeTest, Table) {
+  struct Case {
+    const char* answer;
+    int32_t expected;
+  };
+  const Case kCases[] = {
+      {R"({"ERROR_CODE":"368709632"})", kFileAccessFailed},
+      {R"({"ERROR_CODE":"368713728"})", kFileWriteFailed},
+      {R"({"ERROR_CODE":"00000000"})", kUnmappedEngineError},
+      {R"({"ERROR_MESSAGE":"x"})", kUnmappedEngineError},
+      {R"({"ERROR_CODE":""})", kUnmappedEngineError},
+      // Text after the digits does not matter; leading blanks and a sign do
+      // not stop the number.
+      {R"({"ERROR_CODE":"347156992 revoked"})", kValidateRevoked},
+      {R"({"ERROR_CODE":"  +347156992"})", kValidateRevoked},
+      {R"({"ERROR_CODE":"abc"})", kUnmappedEngineError},
+      {R"({"ERROR_CODE":"99999999999"})", kUnmappedEngineError},
+      {R"({"ERROR_CODE":"-2147483649"})", kUnmappedEngineError},
+      {R"({"ERROR_CODE":347156992})", kUnmappedEngineError},
+      {"not json", kUnmappedEngineError},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(GetEngineErrorCode(c.answer), c.expected);
+  }
+  EXPECT_EQ(GetEngineErrorCode(nullptr), kUnmappedEngineError);
+}
+
+TEST(MapEngineErrorTest, Table) {
+  const std::pair<int32_t, int32_t> kCases[] = {
+      {347149056, 1402}, {347156480, 1403}, {347152640, 1404},
+      {347152896, 1405}, {347156992, 1406}, {347145216, 1407},
+      {347145728, 1408}, {369037568, 1507}, {369037824, 1508},
+      {369038080, 1509}, {369038336, 1510}, {368709632, 3203},
+      {368713728, 3204}, {341901312, 9000}, {357236736, 9000},
+      {0, 9000},         {-1, 9000},        {347156993, 9000},
+  };
+  for (auto [number, code] : kCases) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(MapEngineError(number), code);
+  }
+}
+
+}  // namespace
+}  // namespace wendrel

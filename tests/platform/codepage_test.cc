@@ -1,0 +1,105 @@
+// Conversions between CP949 and UTF-8, replacements included.
+#include "common/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace wendrel {
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+#define EXPECT_BYTES(actual, expected) \
+  EXPECT_EQ(Hex(actual), Hex(expected))
+
+TEST(CodePageTest, AnsiToUtf8Table) {
+  struct Case {
+    const char* name;
+    std::string ansi;
+    std::string utf8;
+  };
+  const Case kCases[] = {
+      {"empty", "", ""},
+      {"ascii passthrough", "abc 123", "abc 123"},
+      {"hangul", "\xb0\xa1\xc7\xd1", "\xea\xb0\x80\xed\x95\x9c"},  // 가한
+      {"mixed", "a\xb0\xa1z", "a\xea\xb0\x80z"},
+      // A CP949 extension syllable that EUC-KR lacks: 똠 (0x8C63).
+      {"cp949 extension", "\x8c\x63", "\xeb\x98\xa0"},
+      // A lead byte with no trail byte at the end, and a byte that no
+      // sequence starts with, become the code page's default character.
+      {"lone lead byte", "a\xb0", "a\xe3\x83\xbb"},
+      {"invalid byte", "\xff", "\xe3\x83\xbb"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_BYTES(AnsiToUtf8(c.ansi), c.utf8);
+  }
+}
+
+TEST(CodePageTest, Utf8ToAnsiTable) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string ansi;
+  };
+  const Case kCases[] = {
+      {"empty", "", ""},
+      {"ascii passthrough", "abc", "abc"},
+      {"hangul", "\xea\xb0\x80\xed\x95\x9c", "\xb0\xa1\xc7\xd1"},
+      // Characters CP949 cannot hold become "?".
+      {"emoji", "a\xf0\x9f\x98\x80z", "a?z"},
+      {"thai", "\xe0\xb8\x81", "?"},
+      // Invalid UTF-8: each maximal invalid subpart becomes one "?".
+      {"stray continuation", "\x80", "?"},
+      {"truncated sequence", "a\xea\xb0", "a?"},
+      {"overlong", "\xc0\xaf", "??"},
+      {"surrogate", "\xed\xa0\x80", "???"},
+      {"bad then good", "\xea\x41\xea\xb0\x80", "?A\xb0\xa1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_BYTES(Utf8ToAnsi(c.utf8), c.ansi);
+  }
+}
+
+TEST(CodePageTest, RoundTripOfLargeKoreanText) {
+  std::string ansi;
+  for (int i = 0; i < 200000; ++i) {
+    ansi += "\xc7\xd1\xb1\xdb ";  // 한글 and a blank
+  }
+  std::string utf8 = AnsiToUtf8(ansi);
+  EXPECT_EQ(utf8.size(), ansi.size() / 5 * 7);
+  EXPECT_EQ(Utf8ToAnsi(utf8), ansi);
+}
+
+TEST(FormatWideTest, NeverWritesPastTheBuffer) {
+  char buffer[1024 + 16];
+  std::memset(buffer, 'Z', sizeof buffer);
+  std::string folder(1020, 'f');
+  // 1020 + 16 characters do not fit in 1024: refused, nothing past the end.
+  EXPECT_EQ(FormatWide(buffer, 1024, "%s%s", folder.c_str(),
+                       "QorModule64.dll!"),
+            -1);
+  EXPECT_EQ(buffer[0], '\0');
+  for (size_t i = 1024; i < sizeof buffer; ++i) {
+    EXPECT_EQ(buffer[i], 'Z') << i;
+  }
+  std::string fits(1023 - 15, 'f');
+  EXPECT_EQ(FormatWide(buffer, 1024, "%s%s", fits.c_str(), "QorModule64.dll"),
+            1023);
+  EXPECT_EQ(buffer[1023], '\0');
+}
+
+}  // namespace
+}  // namespace wendrel
