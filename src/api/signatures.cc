@@ -1,4 +1,4 @@
-// Exports of text signatures.
+// Exports of text signatures, PKCS #7 signed data and file signatures.
 #include <json/value.h>
 
 #include <string>
@@ -10,6 +10,9 @@
 #include "engine/answer.h"
 #include "engine/qor_module.h"
 #include "engine/requests.h"
+#include "sign/file_flags.h"
+#include "sign/names.h"
+#include "sign/verdict.h"
 #include "wendrelPyx.h"
 
 using wendrel::ExportCode;
@@ -116,6 +119,149 @@ int32_t VerifyDigitalSignatureEx(const char* algorithm, const char* text,
     if (verdict.empty() || verdict == "false") {
       wendrel::WriteFailureLine("VerifyDigitalSignatureEx : ", answer.get());
       return wendrel::kVerifyExFailed;
+    }
+    return wendrel::kSuccess;
+  });
+}
+
+char* GeneratePKCS7Signature(const char* text) {
+  return ExportText([&](int32_t& code) -> ResultPtr {
+    wendrel::GlobalObjects& globals = Globals();
+    if (text == nullptr) {
+      code = wendrel::kNullArgument;
+      return nullptr;
+    }
+    if (globals.bridge == nullptr) {
+      code = wendrel::kNoEngineBridge;
+      return nullptr;
+    }
+    if (globals.certManager == nullptr) {
+      code = wendrel::kNoCertManager;
+      return nullptr;
+    }
+    std::string certID = wendrel::UsableCertID();
+    if (certID.empty()) {
+      code = wendrel::kNoCertID;
+      return nullptr;
+    }
+    Json::Value request(Json::objectValue);
+    request["certType"] = "SignCert";
+    request["sourceString"] = Json::StaticString(text);
+    request["certID"] = certID;
+    ResultPtr answer = globals.bridge->GeneratePKCS7SignedData(request);
+    // The Engine's text goes out as it is: no armour is added.
+    ResultPtr signedData(wendrel::CopyResult(
+        wendrel::GetAnswerValue(answer.get(), wendrel::kPKCS7SignMember)));
+    if (signedData == nullptr) {
+      code = wendrel::kPKCS7SignFailed;
+      wendrel::WriteFailureLine(wendrel::kPKCS7SignLabel, answer.get());
+      return nullptr;
+    }
+    code = wendrel::kSuccess;
+    return signedData;
+  });
+}
+
+int32_t VerifyPKCS7Signature(const char* signedData) {
+  return ExportCode([&]() -> int32_t {
+    if (signedData == nullptr) {
+      return wendrel::kNullArgument;
+    }
+    wendrel::qorModule* bridge = Globals().bridge;
+    if (bridge == nullptr) {
+      return wendrel::kNoEngineBridge;
+    }
+    // Signed data may come bare or as PEM with any line breaks.
+    std::string bare = signedData;
+    wendrel::StripArmour(bare);
+    Json::Value request(Json::objectValue);
+    request["signedString"] = Json::StaticString(bare.c_str());
+    ResultPtr answer = bridge->VerifyPKCS7SignedData(request);
+    if (wendrel::IsRefusedVerdict(wendrel::GetAnswerValue(
+            answer.get(), wendrel::kPKCS7VerifyMember))) {
+      wendrel::WriteFailureLine(wendrel::kPKCS7VerifyLabel, answer.get());
+      return wendrel::kVerifyFailed;
+    }
+    return wendrel::kSuccess;
+  });
+}
+
+char* GenerateDigitalSignatureFile(const char* algorithm, const char* beString,
+                                   const char* sourcePath,
+                                   const char* outFileName) {
+  return ExportText([&](int32_t& code) -> ResultPtr {
+    wendrel::GlobalObjects& globals = Globals();
+    if (algorithm == nullptr || sourcePath == nullptr || beString == nullptr) {
+      code = wendrel::kNullArgument;
+      return nullptr;
+    }
+    if (outFileName == nullptr && wendrel::NeedsOutputFileName(beString)) {
+      code = wendrel::kNullArgument;
+      return nullptr;
+    }
+    if (!wendrel::IsFlagText(beString)) {
+      code = wendrel::kInvalidArgument;
+      return nullptr;
+    }
+    // No bridge test of its own: without Initialize this reports 1003.
+    if (globals.certManager == nullptr) {
+      code = wendrel::kNoCertManager;
+      return nullptr;
+    }
+    std::string certID = wendrel::UsableCertID();
+    if (certID.empty()) {
+      code = wendrel::kNoCertID;
+      return nullptr;
+    }
+    Json::Value request(Json::objectValue);
+    request["certType"] = "SignCert";
+    request["sourceFilePath"] = Json::StaticString(sourcePath);
+    request["outFileName"] =
+        Json::StaticString(outFileName != nullptr ? outFileName : "");
+    request["beString"] = Json::StaticString(beString);
+    request["algorithm"] = Json::StaticString(algorithm);
+    request["certID"] = certID;
+    ResultPtr answer = globals.bridge->GenerateSignatureFile(request);
+    ResultPtr signature(wendrel::CopyResult(
+        wendrel::GetAnswerValue(answer.get(), wendrel::kFileSignMember)));
+    if (signature == nullptr) {
+      code = wendrel::EngineFailureCode(answer.get(), wendrel::kFileSignFailed);
+      wendrel::WriteFailureLine(wendrel::kFileSignLabel, answer.get());
+      return nullptr;
+    }
+    code = wendrel::kSuccess;
+    return signature;
+  });
+}
+
+int32_t VerifyDigitalSignatureFile(const char* algorithm,
+                                   const char* sourcePath,
+                                   const char* signaturePath) {
+  return ExportCode([&]() -> int32_t {
+    wendrel::GlobalObjects& globals = Globals();
+    if (algorithm == nullptr || sourcePath == nullptr ||
+        signaturePath == nullptr) {
+      return wendrel::kNullArgument;
+    }
+    if (globals.certManager == nullptr) {
+      return wendrel::kNoCertManager;
+    }
+    std::string certID = wendrel::UsableCertID();
+    if (certID.empty()) {
+      return wendrel::kNoCertID;
+    }
+    Json::Value request(Json::objectValue);
+    request["certType"] = "SignCert";
+    request["sourceFilePath"] = Json::StaticString(sourcePath);
+    request["signatureFilePath"] = Json::StaticString(signaturePath);
+    request["algorithm"] = Json::StaticString(algorithm);
+    request["certID"] = certID;
+    ResultPtr answer = globals.bridge->VerifySignatureFile(request);
+    if (wendrel::IsRefusedVerdict(wendrel::GetAnswerValue(
+            answer.get(), wendrel::kFileVerifyMember))) {
+      wendrel::WriteFailureLine(wendrel::kFileVerifyLabel, answer.get());
+      return wendrel::EngineFailureCode(answer.get(),
+                                        wendrel::kFileVerifyFailed);
     }
     return wendrel::kSuccess;
   });

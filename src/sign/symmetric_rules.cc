@@ -31,8 +31,8 @@ int32_t CheckSymmetricArguments(SymmetricDirection direction,
                                 const void* out, const void* outLength) {
   if (arguments.algorithm == nullptr || arguments.algorithm[0] == '\0' ||
       arguments.key == nullptr || arguments.keyLength < 1 ||
-      arguments.data == nullptr || arguments.dataLength < 0 ||
-      out == nullptr || outLength == nullptr) {
+      arguments.data == nullptr || arguments.dataLength < 0 || out == nullptr ||
+      outLength == nullptr) {
     return kNullArgument;
   }
   if (direction == SymmetricDirection::kDecrypt && arguments.dataLength == 0) {
@@ -70,8 +70,8 @@ SymmetricTexts::SymmetricTexts(const SymmetricArguments& arguments) {
     iv_ = Base64Encode(arguments.iv, static_cast<size_t>(arguments.ivLength));
   }
   if (arguments.dataLength >= 1) {
-    data_ = Base64Encode(arguments.data,
-                         static_cast<size_t>(arguments.dataLength));
+    data_ =
+        Base64Encode(arguments.data, static_cast<size_t>(arguments.dataLength));
   }
 }
 
