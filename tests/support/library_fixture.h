@@ -75,7 +75,9 @@ class LibraryTest : public ::testing::Test {
   virtual Layout layout() const { return {}; }
 
   // Everything the library writes to standard output while fn runs.
+ public:
   static std::string CaptureStdout(const std::function<void()>& fn);
+ protected:
   // Loads the stub certificate through LoadUserKeyCert and checks it worked.
   void LoadStubCert();
   // The last code, with the message printed on mismatch.
