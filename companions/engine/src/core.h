@@ -35,6 +35,25 @@ void RecordFailure(uint32_t code, std::string_view message);
 X509* LoadedSignCert(std::string_view certID);
 EVP_PKEY* LoadedSignKey(std::string_view certID);
 
+// The Engine's own OpenSSL library context, holding the default and the
+// legacy providers (SEED and single DES live in the legacy one). Objects the
+// Engine creates belong to it; it never touches the host's default context,
+// and it is freed when the Engine unloads. Never null once created; creation
+// failure (no default provider) yields null.
+OSSL_LIB_CTX* LibraryContext();
+
 }  // namespace qor
+
+// Entries are the only symbols the Engine exports: everything else is built
+// hidden. Declaring an entry here gives its definition default visibility even
+// when the defining file does not repeat the attribute.
+#define QOR_ENGINE_EXPORT extern "C" __attribute__((visibility("default")))
+
+QOR_ENGINE_EXPORT const char* ordinal_82(const char* certID);
+QOR_ENGINE_EXPORT const char* ordinal_203(const char* plainText,
+                                          const char* name, const char* id,
+                                          const char* passwd, const char* url,
+                                          const char* port,
+                                          const char* hashAlgo);
 
 #endif  // QOR_ENGINE_CORE_H_

@@ -1,0 +1,111 @@
+#include "base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qor {
+namespace {
+
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr int8_t kSkip = -2;
+constexpr int8_t kBad = -1;
+
+constexpr std::array<int8_t, 256> MakeTable() {
+  std::array<int8_t, 256> t{};
+  for (auto& v : t) {
+    v = kBad;
+  }
+  for (int i = 0; i < 64; ++i) {
+    t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+  }
+  t[' '] = t['\t'] = t['\r'] = t['\n'] = kSkip;
+  return t;
+}
+
+constexpr std::array<int8_t, 256> kTable = MakeTable();
+
+}  // namespace
+
+std::string Base64Encode(ByteView bytes) {
+  std::string out;
+  out.reserve((bytes.size + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size; i += 3) {
+    const uint32_t v = (uint32_t{bytes.data[i]} << 16) |
+                       (uint32_t{bytes.data[i + 1]} << 8) | bytes.data[i + 2];
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(kAlphabet[(v >> 6) & 63]);
+    out.push_back(kAlphabet[v & 63]);
+  }
+  const std::size_t rest = bytes.size - i;
+  if (rest != 0) {
+    uint32_t v = uint32_t{bytes.data[i]} << 16;
+    if (rest == 2) {
+      v |= uint32_t{bytes.data[i + 1]} << 8;
+    }
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+template <class Container>
+bool Base64Decode(std::string_view text, Container& out) {
+  out.clear();
+  out.reserve(text.size() / 4 * 3 + 3);
+  uint32_t acc = 0;
+  int count = 0;
+  int padding = 0;
+  for (char c : text) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const int8_t v = kTable[static_cast<unsigned char>(c)];
+    if (v == kSkip) {
+      continue;
+    }
+    if (v == kBad || padding != 0) {
+      return false;
+    }
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out.push_back(static_cast<unsigned char>(acc >> 16));
+      out.push_back(static_cast<unsigned char>(acc >> 8));
+      out.push_back(static_cast<unsigned char>(acc));
+      acc = 0;
+      count = 0;
+    }
+  }
+  switch (count) {
+    case 0:
+      return padding == 0;
+    case 2:
+      out.push_back(static_cast<unsigned char>(acc >> 4));
+      return padding == 0 || padding == 2;
+    case 3:
+      out.push_back(static_cast<unsigned char>(acc >> 10));
+      out.push_back(static_cast<unsigned char>(acc >> 2));
+      return padding == 0 || padding == 1;
+    default:
+      return false;
+  }
+}
+
+template bool Base64Decode<Bytes>(std::string_view, Bytes&);
+template bool Base64Decode<SecureBytes>(std::string_view, SecureBytes&);
+
+std::optional<Bytes> Base64Decode(std::string_view text) {
+  Bytes out;
+  if (!Base64Decode(text, out)) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace qor

@@ -1,0 +1,27 @@
+// Base64 of RFC 4648 (standard alphabet, "=" padding), the transport of every
+// binary value between the library and the Engine.
+#ifndef QOR_ENGINE_BASE64_H_
+#define QOR_ENGINE_BASE64_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bytes.h"
+
+namespace qor {
+
+// One line, padded.
+std::string Base64Encode(ByteView bytes);
+
+// Decodes `text`, skipping blanks, tabs and line breaks anywhere. Padding is
+// optional, but "=" may only end the text. False on any other character or a
+// dangling single character, leaving `out` unspecified.
+template <class Container>
+bool Base64Decode(std::string_view text, Container& out);
+
+std::optional<Bytes> Base64Decode(std::string_view text);
+
+}  // namespace qor
+
+#endif  // QOR_ENGINE_BASE64_H_

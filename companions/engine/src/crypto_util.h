@@ -1,0 +1,48 @@
+// Small building blocks over the Engine's library context: fetching
+// algorithms, running a cipher over a buffer, password-based key derivation.
+#ifndef QOR_ENGINE_CRYPTO_UTIL_H_
+#define QOR_ENGINE_CRYPTO_UTIL_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "bytes.h"
+#include "expected.h"
+#include "ossl_ptr.h"
+
+namespace qor {
+
+// Null when the context lacks the algorithm.
+UniquePtr<EVP_CIPHER> FetchCipher(const char* name);
+UniquePtr<EVP_MD> FetchDigest(const char* name);
+
+enum class Direction { kEncrypt, kDecrypt };
+
+// Runs `cipher` over `in` in one pass into `out`. With `padding`, PKCS #7
+// padding is added or checked. False when the key or IV does not fit the
+// cipher, or when decryption finds bad padding or a partial block.
+template <class Container>
+bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
+               ByteView in, Direction direction, bool padding,
+               Container& out);
+
+// Iteration counts above this are refused: a crafted key file could
+// otherwise keep the Engine busy for hours.
+inline constexpr uint64_t kMaxKdfIterations = 10'000'000;
+
+// PBKDF1 of PKCS #5 with SHA-1: T1 = SHA1(password || salt),
+// Ti = SHA1(Ti-1), the result is the 20 bytes of T(iterations).
+Expected<SecureBytes> Pbkdf1Sha1(std::string_view password, ByteView salt,
+                                 uint64_t iterations);
+
+// PBKDF2 with HMAC over `digest` ("SHA1", "SHA256", ...).
+Expected<SecureBytes> Pbkdf2(std::string_view password, ByteView salt,
+                             uint64_t iterations, const char* digest,
+                             std::size_t length);
+
+// Lower-case hexadecimal, no separators.
+std::string Hex(ByteView bytes);
+
+}  // namespace qor
+
+#endif  // QOR_ENGINE_CRYPTO_UTIL_H_

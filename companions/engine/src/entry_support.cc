@@ -1,0 +1,63 @@
+#include "entry_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace qor {
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::optional<Failure> FirstNull(std::initializer_list<NamedArg> args) {
+  for (const NamedArg& a : args) {
+    if (a.value == nullptr) {
+      return Fail(err::kInvalidArgument, std::string(a.name) + " is missing");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> FirstNullOrEmpty(std::initializer_list<NamedArg> args) {
+  for (const NamedArg& a : args) {
+    if (a.value == nullptr || *a.value == '\0') {
+      return Fail(err::kInvalidArgument, std::string(a.name) + " is empty");
+    }
+  }
+  return std::nullopt;
+}
+
+Expected<std::shared_ptr<const LoadedIdentity>> RequireIdentity(
+    std::string_view certID) {
+  std::shared_ptr<const LoadedIdentity> identity = FindIdentity(certID);
+  if (!identity) {
+    return Fail(err::kCertIdUnknown, "no certificate is loaded under this ID");
+  }
+  return identity;
+}
+
+Expected<PairRef> SelectPair(const LoadedIdentity& identity,
+                             std::string_view certType, bool emptyIsSign) {
+  if (SameLetters(certType, "SignCert") || (emptyIsSign && certType.empty())) {
+    return PairRef{identity.signCert.get(), identity.signKey.get()};
+  }
+  if (SameLetters(certType, "KmCert")) {
+    if (!identity.kmCert) {
+      return Fail(err::kCertTypeUnknown,
+                  "no key-management certificate is loaded under this ID");
+    }
+    return PairRef{identity.kmCert.get(), identity.kmKey.get()};
+  }
+  return Fail(err::kCertTypeUnknown,
+              "unknown certType \"" + std::string(certType) + "\"");
+}
+
+}  // namespace qor

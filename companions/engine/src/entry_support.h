@@ -1,0 +1,44 @@
+// Argument checks and identity lookups shared by the entries.
+#ifndef QOR_ENGINE_ENTRY_SUPPORT_H_
+#define QOR_ENGINE_ENTRY_SUPPORT_H_
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "expected.h"
+#include "store.h"
+
+namespace qor {
+
+struct NamedArg {
+  std::string_view name;
+  const char* value;
+};
+
+// The first argument that is null, or null or empty, as a failure.
+std::optional<Failure> FirstNull(std::initializer_list<NamedArg> args);
+std::optional<Failure> FirstNullOrEmpty(std::initializer_list<NamedArg> args);
+
+// A null pointer reads as the empty text.
+inline std::string_view Text(const char* s) {
+  return s == nullptr ? std::string_view() : std::string_view(s);
+}
+
+Expected<std::shared_ptr<const LoadedIdentity>> RequireIdentity(
+    std::string_view certID);
+
+// The pair a "certType" names: "SignCert" (the signing pair) or "KmCert"
+// (the key-management pair), in any letter case. With `emptyIsSign`, an
+// empty text names the signing pair.
+struct PairRef {
+  X509* cert = nullptr;
+  EVP_PKEY* key = nullptr;  // null for a key-management certificate alone
+};
+Expected<PairRef> SelectPair(const LoadedIdentity& identity,
+                             std::string_view certType, bool emptyIsSign);
+
+}  // namespace qor
+
+#endif  // QOR_ENGINE_ENTRY_SUPPORT_H_

@@ -1,0 +1,180 @@
+#include "npki_listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "cert_fields.h"
+#include "certificate.h"
+#include "file_io.h"
+#include "json_writer.h"
+
+namespace qor {
+namespace {
+
+constexpr std::size_t kMaxCertificateFile = 1 << 20;
+
+struct DirCloser {
+  void operator()(DIR* d) const noexcept { closedir(d); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+// Sub-folder names of `path`, without "." and "..". Null when unreadable.
+std::unique_ptr<std::vector<std::string>> SubFolders(const std::string& path) {
+  UniqueDir dir(opendir(path.c_str()));
+  if (!dir) {
+    return nullptr;
+  }
+  auto names = std::make_unique<std::vector<std::string>>();
+  while (const dirent* e = readdir(dir.get())) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
+      continue;
+    }
+    struct stat st {};
+    const std::string full = path + "/" + e->d_name;
+    if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      names->push_back(e->d_name);
+    }
+  }
+  std::sort(names->begin(), names->end());
+  return names;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+struct Entry {
+  std::string certPath;
+  std::string json;
+};
+
+void AddEntry(const std::string& folder, const PolicyFilter& filter,
+              std::vector<Entry>& out) {
+  const std::string certPath = folder + "/signCert.der";
+  const std::string keyPath = folder + "/signPri.key";
+  if (!IsFile(certPath) || !IsFile(keyPath)) {
+    return;
+  }
+  Expected<SecureBytes> der = ReadSmallFile(certPath, kMaxCertificateFile);
+  if (!der) {
+    return;
+  }
+  UniquePtr<X509> cert = ParseCertificateDer(*der);
+  if (!cert) {
+    return;
+  }
+  const std::vector<std::string> policies = PolicyOids(cert.get());
+  if (!filter.Accepts(policies)) {
+    return;
+  }
+  Entry e;
+  e.certPath = certPath;
+  e.json =
+      JsonObject()
+          .Add("subject", NameText(X509_get_subject_name(cert.get())))
+          .Add("issuer", NameText(X509_get_issuer_name(cert.get())))
+          .Add("policy", policies.empty() ? std::string() : policies.front())
+          .Add("policyName", PolicyName(cert.get()))
+          .Add("validFrom", TimeText(X509_get0_notBefore(cert.get())))
+          .Add("validTo", TimeText(X509_get0_notAfter(cert.get())))
+          .Add("expired", IsExpired(cert.get()) ? "true" : "false")
+          .Add("certPath", certPath)
+          .Add("keyPath", keyPath)
+          .Finish();
+  out.push_back(std::move(e));
+}
+
+// False when `root` itself cannot be read.
+bool ListFolder(const std::string& root, const PolicyFilter& filter,
+                std::vector<Entry>& out) {
+  const auto issuers = SubFolders(root);
+  if (!issuers) {
+    return false;
+  }
+  for (const std::string& issuer : *issuers) {
+    const std::string issuerPath = root + "/" + issuer;
+    const auto users = SubFolders(issuerPath);
+    if (!users) {
+      continue;
+    }
+    for (const std::string& user : *users) {
+      if (!SameLetters(user, "USER")) {
+        continue;
+      }
+      const std::string userPath = issuerPath + "/" + user;
+      const auto subjects = SubFolders(userPath);
+      for (std::size_t i = 0; subjects && i < subjects->size(); ++i) {
+        AddEntry(userPath + "/" + (*subjects)[i], filter, out);
+      }
+    }
+  }
+  return true;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultCertificateFolders() {
+  std::vector<std::string> folders;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    folders.push_back(WithoutTrailingSlash(home) + "/NPKI");
+  }
+  if (const char* extra = std::getenv("QOR_NPKI_DIR");
+      extra != nullptr && *extra != '\0') {
+    folders.push_back(extra);
+  }
+  return folders;
+}
+
+Expected<std::string> ListCertificatesJson(
+    const std::vector<std::string>& folders, const PolicyFilter& filter,
+    bool strict) {
+  std::vector<Entry> entries;
+  for (const std::string& folder : folders) {
+    const std::string root = WithoutTrailingSlash(folder);
+    if (!ListFolder(root, filter, entries) && strict) {
+      return Fail(err::kFolderUnreadable,
+                  "cannot read the certificate folder \"" + folder + "\"");
+    }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.certPath < b.certPath; });
+  // The same folder named twice (QOR_NPKI_DIR = $HOME/NPKI) lists once.
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) {
+                              return a.certPath == b.certPath;
+                            }),
+                entries.end());
+  std::string array = "[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i != 0) {
+      array += ',';
+    }
+    array += entries[i].json;
+  }
+  array += ']';
+  return JsonObject().AddRaw("certificates", array).Finish();
+}
+
+}  // namespace qor

@@ -1,0 +1,28 @@
+// The certificate list of ordinal 8: certificates stored as
+// <folder>/<issuer>/USER/<subject>/signCert.der with signPri.key beside it.
+#ifndef QOR_ENGINE_NPKI_LISTING_H_
+#define QOR_ENGINE_NPKI_LISTING_H_
+
+#include <string>
+#include <vector>
+
+#include "expected.h"
+#include "settings.h"
+
+namespace qor {
+
+// The folders listed when the caller names none: $HOME/NPKI, then
+// $QOR_NPKI_DIR when set.
+std::vector<std::string> DefaultCertificateFolders();
+
+// {"certificates":[...]} for the certificates under `folders` that `filter`
+// accepts, sorted by certificate path. A folder that cannot be read is an
+// error (kFolderUnreadable) only when `strict`; otherwise it is skipped.
+// Unreadable certificates and certificates without a key file are skipped.
+Expected<std::string> ListCertificatesJson(
+    const std::vector<std::string>& folders, const PolicyFilter& filter,
+    bool strict);
+
+}  // namespace qor
+
+#endif  // QOR_ENGINE_NPKI_LISTING_H_

@@ -1,0 +1,66 @@
+// PKCS #7 signed data: 43 signs a text, 77 verifies signed data.
+#include <string>
+
+#include "answer.h"
+#include "armour.h"
+#include "base64.h"
+#include "entries.h"
+#include "entry_support.h"
+#include "pkcs7.h"
+
+namespace qor {
+namespace {
+
+const char* SignPkcs7Entry(const char* certType, const char* sourceString,
+                           const char* certID) {
+  if (auto f = FirstNullOrEmpty({{"certType", certType},
+                                 {"sourceString", sourceString},
+                                 {"certID", certID}})) {
+    return ErrorAnswer(*f);
+  }
+  auto identity = RequireIdentity(certID);
+  if (!identity) {
+    return ErrorAnswer(identity.failure());
+  }
+  Expected<PairRef> pair = SelectPair(**identity, certType, false);
+  if (!pair) {
+    return ErrorAnswer(pair.failure());
+  }
+  if (pair->key == nullptr) {
+    return ErrorAnswer(err::kSignedDataCreateFailed,
+                       "no private key for this certificate");
+  }
+  Expected<Bytes> der =
+      SignPkcs7(pair->cert, pair->key, ByteView(Text(sourceString)));
+  if (!der) {
+    return ErrorAnswer(der.failure());
+  }
+  return SuccessAnswer("generatePKCS7SignedData", Base64Encode(*der));
+}
+
+const char* VerifyPkcs7Entry(const char* signedString) {
+  if (auto f = FirstNullOrEmpty({{"signedString", signedString}})) {
+    return ErrorAnswer(*f);
+  }
+  Bytes der;
+  if (!DecodeArmoured(Text(signedString), der)) {
+    return ErrorAnswer(err::kInvalidBase64, "signedString is not Base64");
+  }
+  if (Status s = VerifyPkcs7(der); !s) {
+    return ErrorAnswer(s.failure());
+  }
+  return SuccessAnswer("verifyPKCS7SignedData", "true");
+}
+
+}  // namespace
+}  // namespace qor
+
+const char* ordinal_43(const char* certType, const char* sourceString,
+                       const char* certID) {
+  return qor::Guarded(
+      [&] { return qor::SignPkcs7Entry(certType, sourceString, certID); });
+}
+
+const char* ordinal_77(const char* signedString) {
+  return qor::Guarded([&] { return qor::VerifyPkcs7Entry(signedString); });
+}

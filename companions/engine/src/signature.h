@@ -1,0 +1,54 @@
+// Signatures over bytes and streams: the algorithm text names the digest,
+// the key does the rest (RSA PKCS #1 v1.5, or RSA-PSS when asked).
+#ifndef QOR_ENGINE_SIGNATURE_H_
+#define QOR_ENGINE_SIGNATURE_H_
+
+#include <string>
+#include <string_view>
+
+#include "bytes.h"
+#include "expected.h"
+#include "ossl_ptr.h"
+
+namespace qor {
+
+struct SignatureScheme {
+  const char* digest = "SHA256";  // OpenSSL digest name
+  bool pss = false;
+};
+
+// Accepts, in any letter case and with "-", "_", "/" or blanks anywhere:
+// SHA1, SHA224, SHA256, SHA384, SHA512 alone, as "<digest>withRSA",
+// "<digest>withRSAEncryption" or "RSA-<digest>" (PKCS #1 v1.5), and as
+// "<digest>-PSS", "<digest>withRSAPSS" or "RSA-PSS-<digest>" (RSA-PSS, MGF1
+// with the same digest, salt as long as the digest). kAlgorithmUnknown
+// otherwise.
+Expected<SignatureScheme> ParseSignatureAlgorithm(std::string_view text);
+
+// One signature or verification, fed in pieces.
+class SignatureOperation {
+ public:
+  static Expected<SignatureOperation> ForSigning(const SignatureScheme& scheme,
+                                                 EVP_PKEY* key);
+  static Expected<SignatureOperation> ForVerifying(
+      const SignatureScheme& scheme, EVP_PKEY* publicKey);
+
+  bool Update(ByteView data);
+  Expected<Bytes> Sign();
+  // kSignatureInvalid when `signature` does not verify.
+  Status Verify(ByteView signature);
+
+ private:
+  static Expected<SignatureOperation> Start(const SignatureScheme& scheme,
+                                            EVP_PKEY* key, bool sign);
+  explicit SignatureOperation(UniquePtr<EVP_MD_CTX> ctx)
+      : ctx_(std::move(ctx)) {}
+  UniquePtr<EVP_MD_CTX> ctx_;
+};
+
+// Size of a signature made with `key`, in bytes.
+std::size_t SignatureSize(const EVP_PKEY* key);
+
+}  // namespace qor
+
+#endif  // QOR_ENGINE_SIGNATURE_H_

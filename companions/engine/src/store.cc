@@ -1,0 +1,94 @@
+#include "store.h"
+
+#include <openssl/rand.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "core.h"
+
+namespace qor {
+namespace {
+
+class Store {
+ public:
+  std::mutex mu;
+  // Ordered map: heterogeneous lookup by string_view without a copy.
+  std::map<std::string, std::shared_ptr<const LoadedIdentity>, std::less<>>
+      entries;
+};
+
+Store& TheStore() {
+  static Store store;
+  return store;
+}
+
+Expected<std::string> NewIdentifier() {
+  unsigned char raw[16];
+  if (RAND_bytes_ex(LibraryContext(), raw, sizeof raw, 0) != 1) {
+    return Fail(err::kInternal, "the random generator failed");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(2 * sizeof raw);
+  for (unsigned char b : raw) {
+    id.push_back(kHex[b >> 4]);
+    id.push_back(kHex[b & 0xF]);
+  }
+  return id;
+}
+
+}  // namespace
+
+Expected<std::string> StoreIdentity(std::unique_ptr<LoadedIdentity> identity) {
+  Store& store = TheStore();
+  std::shared_ptr<const LoadedIdentity> shared(std::move(identity));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Expected<std::string> id = NewIdentifier();
+    if (!id) {
+      return id;
+    }
+    std::lock_guard lock(store.mu);
+    if (store.entries.emplace(*id, shared).second) {
+      return id;
+    }
+  }
+  return Fail(err::kInternal, "no free identifier");
+}
+
+std::shared_ptr<const LoadedIdentity> FindIdentity(std::string_view certID) {
+  Store& store = TheStore();
+  std::lock_guard lock(store.mu);
+  const auto it = store.entries.find(certID);
+  return it == store.entries.end() ? nullptr : it->second;
+}
+
+bool ReleaseIdentity(std::string_view certID) {
+  Store& store = TheStore();
+  std::shared_ptr<const LoadedIdentity> released;
+  {
+    std::lock_guard lock(store.mu);
+    const auto it = store.entries.find(certID);
+    if (it == store.entries.end()) {
+      return false;
+    }
+    released = std::move(it->second);
+    store.entries.erase(it);
+  }
+  // The keys are freed (and wiped) here, outside the lock, unless another
+  // thread is still using them.
+  return true;
+}
+
+X509* LoadedSignCert(std::string_view certID) {
+  const auto identity = FindIdentity(certID);
+  return identity ? identity->signCert.get() : nullptr;
+}
+
+EVP_PKEY* LoadedSignKey(std::string_view certID) {
+  const auto identity = FindIdentity(certID);
+  return identity ? identity->signKey.get() : nullptr;
+}
+
+}  // namespace qor

@@ -1,0 +1,131 @@
+#include "symmetric.h"
+
+#include <cctype>
+#include <string>
+
+namespace qor {
+namespace {
+
+struct CipherName {
+  std::string_view name;     // normalised (upper case, no separators)
+  std::string_view openssl;  // OpenSSL's prefix
+  std::size_t keyLength;
+  std::size_t blockSize;
+};
+
+constexpr CipherName kCiphers[] = {
+    {"SEED", "SEED", 16, 16},         {"ARIA128", "ARIA-128", 16, 16},
+    {"ARIA", "ARIA-128", 16, 16},     {"AES128", "AES-128", 16, 16},
+    {"AES", "AES-128", 16, 16},       {"DESEDE3", "DES-EDE3", 24, 8},
+    {"DESEDE", "DES-EDE3", 24, 8},    {"TRIPLEDES", "DES-EDE3", 24, 8},
+    {"3DES", "DES-EDE3", 24, 8},      {"TDES", "DES-EDE3", 24, 8},
+    {"DES", "DES", 8, 8},
+};
+
+constexpr std::string_view kModes[] = {"ECB", "CBC", "OFB", "CFB"};
+
+constexpr std::string_view kPaddings[] = {"PKCS5PADDING", "PKCS7PADDING",
+                                          "PKCS5", "PKCS7"};
+
+std::string Normalise(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '-' || c == '_' || c == '/' || c == ' ' || c == '\t') {
+      continue;
+    }
+    out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+bool StripSuffix(std::string& s, std::string_view suffix) {
+  if (s.size() >= suffix.size() &&
+      std::string_view(s).substr(s.size() - suffix.size()) == suffix) {
+    s.resize(s.size() - suffix.size());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text) {
+  auto unknown = [&text] {
+    return Fail(err::kCipherUnknown,
+                "unknown cipher \"" + std::string(text) + "\"");
+  };
+  std::string n = Normalise(text);
+  for (std::string_view padding : kPaddings) {
+    if (StripSuffix(n, padding)) {
+      break;
+    }
+  }
+  std::string_view mode;
+  for (std::string_view m : kModes) {
+    if (StripSuffix(n, m)) {
+      mode = m;
+      break;
+    }
+  }
+  if (mode.empty()) {
+    return unknown();
+  }
+  for (const CipherName& c : kCiphers) {
+    if (n != c.name) {
+      continue;
+    }
+    SymmetricAlgorithm a;
+    a.opensslName = std::string(c.openssl);
+    // OpenSSL names three-key DES in ECB mode without a mode suffix.
+    if (!(mode == "ECB" && c.openssl == "DES-EDE3")) {
+      a.opensslName += '-';
+      a.opensslName += mode;
+    }
+    a.keyLength = c.keyLength;
+    a.blockSize = c.blockSize;
+    a.needsIv = mode != "ECB";
+    a.padded = mode == "ECB" || mode == "CBC";
+    return a;
+  }
+  return unknown();
+}
+
+Expected<Bytes> RunSymmetric(const SymmetricAlgorithm& algorithm, ByteView key,
+                             ByteView iv, ByteView data, Direction direction) {
+  if (key.size != algorithm.keyLength) {
+    return Fail(err::kCipherKeyLength,
+                algorithm.opensslName + " needs a key of " +
+                    std::to_string(algorithm.keyLength) + " bytes, not " +
+                    std::to_string(key.size));
+  }
+  if (algorithm.needsIv && iv.size != algorithm.blockSize) {
+    return Fail(err::kCipherIvLength,
+                algorithm.opensslName + " needs an IV of " +
+                    std::to_string(algorithm.blockSize) + " bytes, not " +
+                    std::to_string(iv.size));
+  }
+  UniquePtr<EVP_CIPHER> cipher = FetchCipher(algorithm.opensslName.c_str());
+  if (!cipher) {
+    return Fail(err::kCipherUnavailable,
+                algorithm.opensslName +
+                    " is not available (is the OpenSSL legacy provider "
+                    "installed?)");
+  }
+  if (direction == Direction::kDecrypt && algorithm.padded &&
+      (data.empty() || data.size % algorithm.blockSize != 0)) {
+    return Fail(err::kDecryptFailed,
+                "the ciphertext is not a whole number of blocks");
+  }
+  Bytes out;
+  if (!RunCipher(cipher.get(), key, algorithm.needsIv ? iv : ByteView(), data,
+                 direction, algorithm.padded, out)) {
+    if (direction == Direction::kDecrypt) {
+      return Fail(err::kDecryptFailed,
+                  "decryption failed: wrong key or corrupt ciphertext");
+    }
+    return Fail(err::kEncryptFailed, "encryption failed");
+  }
+  return out;
+}
+
+}  // namespace qor

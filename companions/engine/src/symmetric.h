@@ -1,0 +1,40 @@
+// The symmetric ciphers of ordinals 205 and 206.
+#ifndef QOR_ENGINE_SYMMETRIC_H_
+#define QOR_ENGINE_SYMMETRIC_H_
+
+#include <string>
+#include <string_view>
+
+#include "bytes.h"
+#include "crypto_util.h"
+#include "expected.h"
+
+namespace qor {
+
+struct SymmetricAlgorithm {
+  std::string opensslName;  // "SEED-CBC", "DES-EDE3", ...
+  std::size_t keyLength = 0;
+  std::size_t blockSize = 0;
+  bool needsIv = false;    // every mode but ECB
+  bool padded = false;     // ECB and CBC carry PKCS #7 padding
+};
+
+// Algorithm texts: a cipher and a mode, in any letter case, separated by
+// "-", "_", "/" or blanks (or not at all), optionally followed by a padding
+// name ("PKCS5Padding", "PKCS7Padding", "PKCS5", "PKCS7").
+//   ciphers: SEED; ARIA, ARIA128, ARIA-128; AES, AES128, AES-128; DES;
+//            DES-EDE3, DESEDE3, DESEDE, 3DES, TDES, TRIPLEDES (three keys)
+//   modes:   ECB, CBC, OFB, CFB (full-block feedback)
+// kCipherUnknown otherwise.
+Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text);
+
+// Runs the cipher. The IV is ignored in ECB mode (the library sends sixteen
+// zero bytes there). kCipherKeyLength / kCipherIvLength for lengths that do
+// not fit, kDecryptFailed for bad padding or a partial block,
+// kCipherUnavailable when the provider lacks the cipher.
+Expected<Bytes> RunSymmetric(const SymmetricAlgorithm& algorithm, ByteView key,
+                             ByteView iv, ByteView data, Direction direction);
+
+}  // namespace qor
+
+#endif  // QOR_ENGINE_SYMMETRIC_H_

@@ -1,0 +1,25 @@
+// Folders and files npki-keygen writes.
+#ifndef QOR_ENGINE_TOOLS_KEYGEN_FILES_H_
+#define QOR_ENGINE_TOOLS_KEYGEN_FILES_H_
+
+#include <string>
+#include <sys/types.h>
+
+#include "bytes.h"
+#include "expected.h"
+
+namespace qor::keygen {
+
+// Creates `path` and its missing parents.
+Status MakeFolders(const std::string& path);
+
+// Writes `content` to `path` with `mode` (keys get 0600), replacing it.
+Status WriteNewFile(const std::string& path, ByteView content, mode_t mode);
+
+// The first line of `path`, or of standard input when `path` is empty,
+// without its line end. Wiped when released.
+Expected<SecureBytes> ReadPassword(const std::string& path);
+
+}  // namespace qor::keygen
+
+#endif  // QOR_ENGINE_TOOLS_KEYGEN_FILES_H_
