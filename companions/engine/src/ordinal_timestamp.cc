@@ -1,0 +1,65 @@
+// Ordinal 203: an RFC 3161 time-stamp for a text.
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core.h"
+#include "http_client.h"
+#include "tsa_client.h"
+
+extern "C" __attribute__((visibility("default"))) const char* ordinal_203(
+    const char* plainText, const char* Name, const char* ID, const char* Passwd,
+    const char* Url, const char* Port, const char* HashAlgo);
+
+namespace {
+
+std::string_view Text(const char* text) {
+  return text != nullptr ? text : std::string_view();
+}
+
+std::string OneLineBase64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
+
+}  // namespace
+
+// `Name` labels the server in the library's configuration; the exchange does
+// not need it.
+extern "C" const char* ordinal_203(const char* plainText, const char* /*Name*/,
+                                   const char* ID, const char* Passwd,
+                                   const char* Url, const char* Port,
+                                   const char* HashAlgo) {
+  using namespace qor::pkix;
+  try {
+    TimeStampQuery query;
+    query.plainText = Text(plainText);
+    query.user = Text(ID);
+    query.password = Text(Passwd);
+    query.url = Text(Url);
+    query.port = Text(Port);
+    query.hashAlgo = Text(HashAlgo);
+    if (const char* trust = std::getenv("QOR_TSA_TRUST_DIR");
+        trust != nullptr) {
+      query.trustDir = trust;
+    }
+    const TimeStampOutcome outcome =
+        RequestTimeStamp(query, HttpSettingsFromEnvironment(0));
+    if (outcome.code != 0) {
+      return qor::ErrorAnswer(outcome.code, outcome.message);
+    }
+    return qor::SuccessAnswer("TimeStampResp", OneLineBase64(outcome.response));
+  } catch (...) {
+    try {
+      return qor::ErrorAnswer(kTsaInternal, "out of memory");
+    } catch (...) {
+      return nullptr;
+    }
+  }
+}

@@ -1,0 +1,415 @@
+#include "validate.h"
+
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "validate_errors.h"
+#include "validate_fetch.h"
+#include "validate_files.h"
+#include "validate_handles.h"
+
+namespace qor::pkix {
+namespace {
+
+constexpr std::size_t kMaxCertBytes = 1 << 20;
+constexpr std::size_t kMaxCrlBytes = 64 << 20;
+// Issuers fetched for one validation; real chains are far shorter, and the
+// cap ends loops of certificates that name each other.
+constexpr int kMaxFetchedIssuers = 8;
+constexpr int kMaxChainSteps = 16;
+
+ValidationOutcome Fail(uint32_t code, std::string message) {
+  return ValidationOutcome{code, std::move(message)};
+}
+
+std::string NameText(const X509_NAME* name) {
+  UniquePtr<BIO> bio(BIO_new(BIO_s_mem()));
+  if (!bio || name == nullptr ||
+      X509_NAME_print_ex(bio.get(), name, 0,
+                         XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0) {
+    return "(unprintable name)";
+  }
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return size > 0 ? std::string(data, static_cast<std::size_t>(size))
+                  : std::string();
+}
+
+std::string Subject(X509* cert) {
+  return "\"" + NameText(X509_get_subject_name(cert)) + "\"";
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+  UniquePtr<BIO> bio(BIO_new(BIO_s_mem()));
+  if (!bio || time == nullptr || ASN1_TIME_print(bio.get(), time) != 1) {
+    return "(unknown time)";
+  }
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+X509* FindIssuer(STACK_OF(X509) * pool, X509* subject) {
+  for (int i = 0; i < sk_X509_num(pool); ++i) {
+    X509* candidate = sk_X509_value(pool, i);
+    if (X509_check_issued(candidate, subject) == X509_V_OK) {
+      return candidate;
+    }
+  }
+  return nullptr;
+}
+
+bool StillValid(X509* cert) {
+  return X509_cmp_current_time(X509_get0_notAfter(cert)) > 0;
+}
+
+bool SignedBy(X509_CRL* crl, X509* issuer) {
+  EVP_PKEY* key = X509_get0_pubkey(issuer);
+  const bool ok = key != nullptr &&
+                  X509_NAME_cmp(X509_CRL_get_issuer(crl),
+                                X509_get_subject_name(issuer)) == 0 &&
+                  X509_CRL_verify(crl, key) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+bool ListCurrent(X509_CRL* crl) {
+  const ASN1_TIME* next = X509_CRL_get0_nextUpdate(crl);
+  return X509_cmp_current_time(X509_CRL_get0_lastUpdate(crl)) <= 0 &&
+         (next == nullptr || X509_cmp_current_time(next) > 0);
+}
+
+// A cached list is reused only while it says when it stops being current.
+bool CachedListCurrent(X509_CRL* crl) {
+  return X509_CRL_get0_nextUpdate(crl) != nullptr && ListCurrent(crl);
+}
+
+uint32_t CodeForVerifyError(int error) {
+  switch (error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return kCertExpired;
+    case X509_V_ERR_CERT_REVOKED:
+      return kCertRevoked;
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+      return kCrlOutsideValidity;
+    case X509_V_ERR_OUT_OF_MEM:
+      return kValidationInternal;
+    default:
+      return kNotSupported;
+  }
+}
+
+void Append(std::string& errors, const std::string& error) {
+  if (!errors.empty()) {
+    errors += "; ";
+  }
+  errors += error;
+}
+
+class Validator {
+ public:
+  explicit Validator(const ValidationSettings& settings)
+      : settings_(settings), cacheBase_(WithSlash(settings.cacheDir)) {}
+
+  ValidationOutcome Run(X509* leaf) {
+    if (X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0) {
+      return Fail(kCertExpired, "the certificate expired on " +
+                                    TimeText(X509_get0_notAfter(leaf)));
+    }
+    if (X509_cmp_current_time(X509_get0_notBefore(leaf)) > 0) {
+      return Fail(kNotSupported, "the certificate is not valid before " +
+                                     TimeText(X509_get0_notBefore(leaf)));
+    }
+    trusted_ = LoadCertificateFolder(settings_.trustDir);
+    untrusted_.reset(sk_X509_new_null());
+    crls_.reset(sk_X509_CRL_new_null());
+    if (!trusted_ || !untrusted_ || !crls_) {
+      return Fail(kValidationInternal, "out of memory");
+    }
+    if (sk_X509_num(trusted_.get()) == 0) {
+      return Fail(kNotSupported, "no trusted root certificate in \"" +
+                                     settings_.trustDir + "\"");
+    }
+    if (ValidationOutcome o = CompleteChain(leaf); o.code != 0) {
+      return o;
+    }
+    UniquePtr<STACK_OF(X509)> chain;
+    if (ValidationOutcome o = Verify(leaf, false, &chain); o.code != 0) {
+      return o;
+    }
+    // Every certificate below the trust anchor needs a current list from
+    // its issuer; the anchor itself is trusted as it is.
+    for (int i = 0; i + 1 < sk_X509_num(chain.get()); ++i) {
+      if (ValidationOutcome o = ObtainCrl(sk_X509_value(chain.get(), i),
+                                          sk_X509_value(chain.get(), i + 1));
+          o.code != 0) {
+        return o;
+      }
+    }
+    return Verify(leaf, true, nullptr);
+  }
+
+ private:
+  // Fetches the issuers that neither the trusted folder nor the fetched
+  // pool holds, up to a self-issued certificate or a trusted one.
+  ValidationOutcome CompleteChain(X509* leaf) {
+    X509* current = leaf;
+    int fetched = 0;
+    for (int step = 0; step < kMaxChainSteps; ++step) {
+      if (X509_check_issued(current, current) == X509_V_OK ||
+          FindIssuer(trusted_.get(), current) != nullptr) {
+        return {};
+      }
+      if (X509* issuer = FindIssuer(untrusted_.get(), current)) {
+        current = issuer;
+        continue;
+      }
+      if (fetched++ == kMaxFetchedIssuers) {
+        break;
+      }
+      X509* issuer = nullptr;
+      if (ValidationOutcome o = FetchIssuer(current, &issuer); o.code != 0) {
+        return o;
+      }
+      current = issuer;
+    }
+    return Fail(kNotSupported, "the certificate chain is too long");
+  }
+
+  ValidationOutcome FetchIssuer(X509* subject, X509** issuer) {
+    const std::string wanted =
+        "\"" + NameText(X509_get_issuer_name(subject)) + "\"";
+    const std::vector<std::string> urls = CaIssuerUrls(subject);
+    if (urls.empty()) {
+      return Fail(kIssuerNotFetched,
+                  "the issuer " + wanted + " of " + Subject(subject) +
+                      " is not trusted and no caIssuers URL names it");
+    }
+    std::string errors;
+    for (const std::string& url : urls) {
+      const std::string name = CacheFileName(url, ".cer");
+      if (std::optional<std::string> cached = ReadCache(name, kMaxCertBytes)) {
+        if (AddCertificates(*cached, subject, issuer, true)) {
+          return {};
+        }
+      }
+      FetchResult fetch = FetchUrl(url, settings_.certFetch);
+      if (!fetch.ok) {
+        Append(errors, fetch.error);
+        continue;
+      }
+      if (AddCertificates(fetch.bytes, subject, issuer, false)) {
+        // The cache only saves a later download; failing to write it does
+        // not make the issuer any less valid.
+        StoreCacheFile(settings_.cacheDir, name, fetch.bytes);
+        return {};
+      }
+      Append(errors,
+             RedactUrl(url) + ": no issuer certificate of " + Subject(subject));
+    }
+    return Fail(kIssuerNotFetched,
+                "the issuer " + wanted + " could not be fetched: " + errors);
+  }
+
+  // Adds the certificates of `bytes` to the pool when one of them issued
+  // `subject` (and, for a cached copy, is still valid).
+  bool AddCertificates(const std::string& bytes, X509* subject, X509** issuer,
+                       bool cached) {
+    UniquePtr<STACK_OF(X509)> certs = ParseCertificates(bytes);
+    X509* found = certs ? FindIssuer(certs.get(), subject) : nullptr;
+    if (found == nullptr || (cached && !StillValid(found))) {
+      return false;
+    }
+    while (sk_X509_num(certs.get()) > 0) {
+      X509* cert = sk_X509_shift(certs.get());
+      if (sk_X509_push(untrusted_.get(), cert) <= 0) {
+        X509_free(cert);
+        return false;
+      }
+    }
+    *issuer = found;
+    return true;
+  }
+
+  ValidationOutcome ObtainCrl(X509* subject, X509* issuer) {
+    const std::vector<std::string> urls = CrlUrls(subject);
+    if (urls.empty()) {
+      return Fail(kNotSupported,
+                  Subject(subject) + " names no CRL distribution point");
+    }
+    bool outsideValidity = false;
+    bool foreign = false;
+    std::string errors;
+    for (const std::string& url : urls) {
+      const std::string name = CacheFileName(url, ".crl");
+      if (name.empty()) {
+        return Fail(kValidationInternal, "SHA-256 is unavailable");
+      }
+      if (std::optional<std::string> cached = ReadCache(name, kMaxCrlBytes)) {
+        UniquePtr<X509_CRL> crl = ParseCrl(*cached);
+        if (crl && SignedBy(crl.get(), issuer)) {
+          if (CachedListCurrent(crl.get())) {
+            return Keep(std::move(crl));
+          }
+          outsideValidity = true;
+        }
+      }
+      FetchResult fetch = FetchUrl(url, settings_.crlFetch);
+      if (!fetch.ok) {
+        Append(errors, fetch.error);
+        continue;
+      }
+      UniquePtr<X509_CRL> crl = ParseCrl(fetch.bytes);
+      if (!crl || !SignedBy(crl.get(), issuer)) {
+        foreign = true;
+        Append(errors, RedactUrl(url) + ": no revocation list signed by " +
+                           Subject(issuer));
+        continue;
+      }
+      if (!ListCurrent(crl.get())) {
+        outsideValidity = true;
+        Append(errors,
+               RedactUrl(url) + ": the revocation list is current from " +
+                   TimeText(X509_CRL_get0_lastUpdate(crl.get())) + " to " +
+                   TimeText(X509_CRL_get0_nextUpdate(crl.get())));
+        continue;
+      }
+      unsigned char* der = nullptr;
+      const int size = i2d_X509_CRL(crl.get(), &der);
+      if (size <= 0) {
+        return Fail(kValidationInternal,
+                    "the revocation list cannot be encoded");
+      }
+      const std::string bytes(reinterpret_cast<char*>(der),
+                              static_cast<std::size_t>(size));
+      OPENSSL_free(der);
+      switch (StoreCacheFile(settings_.cacheDir, name, bytes)) {
+        case StoreStatus::kFolderNotCreated:
+          return Fail(kCrlFolderNotCreated,
+                      "the revocation list cache folder \"" +
+                          settings_.cacheDir + "\" cannot be created");
+        case StoreStatus::kNotWritten:
+          return Fail(kCrlNotStored,
+                      "the revocation list cannot be stored in \"" +
+                          settings_.cacheDir + "\"");
+        case StoreStatus::kStored:
+          break;
+      }
+      return Keep(std::move(crl));
+    }
+    if (outsideValidity) {
+      return Fail(kCrlOutsideValidity, "no current revocation list for " +
+                                           Subject(subject) + ": " + errors);
+    }
+    if (foreign) {
+      return Fail(kNotSupported, errors);
+    }
+    return Fail(kCrlNotFetched, "the revocation list of " + Subject(subject) +
+                                    " could not be fetched: " + errors);
+  }
+
+  std::optional<std::string> ReadCache(const std::string& name,
+                                       std::size_t maxBytes) const {
+    if (cacheBase_.empty()) {
+      return std::nullopt;
+    }
+    return ReadFileCapped(cacheBase_ + name, maxBytes);
+  }
+
+  ValidationOutcome Keep(UniquePtr<X509_CRL> crl) {
+    if (sk_X509_CRL_push(crls_.get(), crl.get()) <= 0) {
+      return Fail(kValidationInternal, "out of memory");
+    }
+    crl.release();
+    return {};
+  }
+
+  ValidationOutcome Verify(X509* leaf, bool withCrls,
+                           UniquePtr<STACK_OF(X509)>* chain) {
+    UniquePtr<X509_STORE> store(X509_STORE_new());
+    UniquePtr<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
+    if (!store || !ctx) {
+      return Fail(kValidationInternal, "out of memory");
+    }
+    for (int i = 0; i < sk_X509_num(trusted_.get()); ++i) {
+      X509_STORE_add_cert(store.get(), sk_X509_value(trusted_.get(), i));
+    }
+    ERR_clear_error();  // a root present in two files is not a failure
+    if (X509_STORE_CTX_init(ctx.get(), store.get(), leaf, untrusted_.get()) !=
+        1) {
+      return Fail(kValidationInternal,
+                  "the verification context cannot be set up");
+    }
+    if (withCrls) {
+      X509_STORE_CTX_set0_crls(ctx.get(), crls_.get());
+      X509_STORE_CTX_set_flags(
+          ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    }
+    const int rc = X509_verify_cert(ctx.get());
+    ERR_clear_error();
+    if (rc == 1) {
+      if (chain != nullptr) {
+        chain->reset(X509_STORE_CTX_get1_chain(ctx.get()));
+        if (!*chain) {
+          return Fail(kValidationInternal, "out of memory");
+        }
+      }
+      return {};
+    }
+    const int error = X509_STORE_CTX_get_error(ctx.get());
+    X509* at = X509_STORE_CTX_get_current_cert(ctx.get());
+    std::string message = X509_verify_cert_error_string(error);
+    if (at != nullptr) {
+      message = Subject(at) + ": " + message;
+    }
+    if (rc < 0 && error == X509_V_OK) {
+      return Fail(kValidationInternal,
+                  "certificate verification failed internally");
+    }
+    return Fail(CodeForVerifyError(error), message);
+  }
+
+  const ValidationSettings& settings_;
+  const std::string cacheBase_;
+  UniquePtr<STACK_OF(X509)> trusted_;
+  UniquePtr<STACK_OF(X509)> untrusted_;
+  UniquePtr<STACK_OF(X509_CRL)> crls_;
+};
+
+std::string FolderFromEnvironment(const char* variable, const char* underHome) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && *value != '\0') {
+    return WithSlash(value);
+  }
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : WithSlash(home) + underHome;
+}
+
+}  // namespace
+
+ValidationSettings ValidationSettingsFromEnvironment() {
+  ValidationSettings settings;
+  settings.trustDir =
+      FolderFromEnvironment("QOR_TRUST_DIR", ".config/qor/trust/");
+  settings.cacheDir =
+      FolderFromEnvironment("QOR_CRL_CACHE_DIR", ".cache/qor/crl/");
+  settings.certFetch = HttpSettingsFromEnvironment(kMaxCertBytes);
+  settings.crlFetch = HttpSettingsFromEnvironment(kMaxCrlBytes);
+  return settings;
+}
+
+ValidationOutcome ValidateCertChain(X509* cert,
+                                    const ValidationSettings& settings) {
+  if (cert == nullptr) {
+    return Fail(kCertIdUnknown, "no certificate");
+  }
+  Validator validator(settings);
+  return validator.Run(cert);
+}
+
+}  // namespace qor::pkix

@@ -1,0 +1,327 @@
+#include "validate_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace qor::pkix {
+namespace {
+
+// A root certificate file is small; anything larger is not one.
+constexpr std::size_t kMaxTrustFileBytes = 1 << 20;
+
+struct DirCloser {
+  void operator()(DIR* d) const noexcept { closedir(d); }
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting whether the data reached the file.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool LooksLikePem(std::string_view bytes) {
+  return bytes.find("-----BEGIN ") != std::string_view::npos;
+}
+
+UniquePtr<BIO> MemoryBio(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    return nullptr;
+  }
+  return UniquePtr<BIO>(
+      BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+template <typename T>
+T* DecodeDer(T* (*d2i)(T**, const unsigned char**, long),
+             std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  return d2i(nullptr, &p, static_cast<long>(bytes.size()));
+}
+
+bool PushCopies(STACK_OF(X509) * from, STACK_OF(X509) * to) {
+  for (int i = 0; i < sk_X509_num(from); ++i) {
+    X509* cert = sk_X509_value(from, i);
+    if (X509_up_ref(cert) != 1) {
+      return false;
+    }
+    if (sk_X509_push(to, cert) <= 0) {
+      X509_free(cert);
+      return false;
+    }
+  }
+  return true;
+}
+
+void AddPkcs7Certs(PKCS7* p7, STACK_OF(X509) * out) {
+  if (p7 == nullptr || OBJ_obj2nid(p7->type) != NID_pkcs7_signed ||
+      p7->d.sign == nullptr) {
+    return;
+  }
+  if (p7->d.sign->cert != nullptr) {
+    PushCopies(p7->d.sign->cert, out);
+  }
+}
+
+bool MakeDirectories(const std::string& folder) {
+  std::string path;
+  std::size_t pos = 0;
+  while (pos <= folder.size()) {
+    std::size_t next = folder.find('/', pos);
+    if (next == std::string::npos) {
+      next = folder.size();
+    }
+    path = folder.substr(0, next);
+    pos = next + 1;
+    if (path.empty()) {
+      continue;
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      return false;
+    }
+  }
+  struct stat st {};
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string RandomHex() {
+  unsigned char bytes[8];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    return std::to_string(static_cast<long>(getpid()));
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    return home;
+  }
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty()) {
+    return folder;
+  }
+  while (folder.size() > 1 && folder.back() == '/') {
+    folder.pop_back();
+  }
+  if (folder != "/") {
+    folder.push_back('/');
+  }
+  return folder;
+}
+
+UniquePtr<STACK_OF(X509)> ParseCertificates(std::string_view bytes) {
+  UniquePtr<STACK_OF(X509)> out(sk_X509_new_null());
+  if (!out || bytes.empty() ||
+      bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    return out;
+  }
+  if (!LooksLikePem(bytes)) {
+    if (X509* cert = DecodeDer(d2i_X509, bytes)) {
+      if (sk_X509_push(out.get(), cert) <= 0) {
+        X509_free(cert);
+      }
+      return out;
+    }
+    UniquePtr<PKCS7> p7(DecodeDer(d2i_PKCS7, bytes));
+    AddPkcs7Certs(p7.get(), out.get());
+    ERR_clear_error();
+    return out;
+  }
+  UniquePtr<BIO> bio = MemoryBio(bytes);
+  while (bio) {
+    X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+    if (cert == nullptr) {
+      break;
+    }
+    if (sk_X509_push(out.get(), cert) <= 0) {
+      X509_free(cert);
+      break;
+    }
+  }
+  if (sk_X509_num(out.get()) == 0) {
+    bio = MemoryBio(bytes);
+    if (bio) {
+      UniquePtr<PKCS7> p7(
+          PEM_read_bio_PKCS7(bio.get(), nullptr, nullptr, nullptr));
+      AddPkcs7Certs(p7.get(), out.get());
+    }
+  }
+  ERR_clear_error();
+  return out;
+}
+
+UniquePtr<X509_CRL> ParseCrl(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    return nullptr;
+  }
+  UniquePtr<X509_CRL> crl;
+  if (LooksLikePem(bytes)) {
+    if (UniquePtr<BIO> bio = MemoryBio(bytes)) {
+      crl.reset(PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr));
+    }
+  } else {
+    crl.reset(DecodeDer(d2i_X509_CRL, bytes));
+  }
+  ERR_clear_error();
+  return crl;
+}
+
+UniquePtr<STACK_OF(X509)> LoadCertificateFolder(const std::string& folder) {
+  UniquePtr<STACK_OF(X509)> out(sk_X509_new_null());
+  if (!out) {
+    return nullptr;
+  }
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  if (!dir) {
+    return out;
+  }
+  const std::string base = WithSlash(folder);
+  while (dirent* entry = readdir(dir.get())) {
+    if (entry->d_name[0] == '.') {
+      continue;
+    }
+    std::optional<std::string> bytes =
+        ReadFileCapped(base + entry->d_name, kMaxTrustFileBytes);
+    if (!bytes) {
+      continue;
+    }
+    UniquePtr<STACK_OF(X509)> certs = ParseCertificates(*bytes);
+    if (!certs || !PushCopies(certs.get(), out.get())) {
+      return nullptr;
+    }
+  }
+  return out;
+}
+
+std::string CacheFileName(std::string_view url, std::string_view extension) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  std::string name;
+  if (EVP_Digest(url.data(), url.size(), digest, &size, EVP_sha256(),
+                 nullptr) != 1) {
+    return name;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < size; ++i) {
+    name.push_back(kHex[digest[i] >> 4]);
+    name.push_back(kHex[digest[i] & 15]);
+  }
+  name.append(extension);
+  return name;
+}
+
+std::optional<std::string> ReadFileCapped(const std::string& path,
+                                          std::size_t maxBytes) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) > maxBytes) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::nullopt;
+    }
+    if (n == 0) {
+      break;
+    }
+    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+      return std::nullopt;  // grew while being read
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+StoreStatus StoreCacheFile(const std::string& folder, const std::string& name,
+                           std::string_view bytes) {
+  if (folder.empty() || !MakeDirectories(folder)) {
+    return StoreStatus::kFolderNotCreated;
+  }
+  const std::string base = WithSlash(folder);
+  const std::string target = base + name;
+  const std::string temporary = base + "." + name + "." + RandomHex() + ".tmp";
+  Fd fd(open(temporary.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (fd.get() < 0) {
+    return StoreStatus::kNotWritten;
+  }
+  const bool written = WriteAll(fd.get(), bytes) && fsync(fd.get()) == 0;
+  if (!fd.Close() || !written ||
+      rename(temporary.c_str(), target.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return StoreStatus::kNotWritten;
+  }
+  return StoreStatus::kStored;
+}
+
+}  // namespace qor::pkix
