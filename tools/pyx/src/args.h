@@ -1,0 +1,43 @@
+// Command-line options of one subcommand: "--name value", "--name=value",
+// flags, and positional words; "--" ends the options.
+#ifndef PYX_ARGS_H_
+#define PYX_ARGS_H_
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pyx {
+
+struct OptionSpec {
+  std::string_view name;       // without the leading "--"
+  std::string_view valueName;  // empty for a flag
+  std::string_view help;
+};
+
+class Args {
+ public:
+  // Throws a usage Failure for an unknown option, a missing value, or a
+  // single-valued option given twice.
+  Args(std::span<const OptionSpec> specs, std::span<const std::string> argv);
+
+  bool Has(std::string_view name) const;
+  std::optional<std::string> Get(std::string_view name) const;
+  // The value, or a usage Failure naming the option.
+  std::string Require(std::string_view name) const;
+  const std::vector<std::string>& positionals() const { return positionals_; }
+
+ private:
+  std::map<std::string, std::string, std::less<>> values_;
+  std::vector<std::string> positionals_;
+};
+
+// The option table as help text, one option a line.
+std::string OptionHelp(std::span<const OptionSpec> specs);
+
+}  // namespace pyx
+
+#endif  // PYX_ARGS_H_

@@ -1,0 +1,78 @@
+#include "cert_source.h"
+
+#include <string.h>
+
+#include "config_place.h"
+#include "failure.h"
+#include "io.h"
+#include "library.h"
+#include "secret.h"
+#include "text_codec.h"
+
+namespace pyx {
+
+bool HasCertSource(const Args& args) {
+  return args.Has("dialog") || args.Has("key");
+}
+
+std::string CertFileText(const std::string& bytes) {
+  if (bytes.find("-----BEGIN") != std::string::npos) {
+    return bytes;
+  }
+  return Base64Encode(bytes);
+}
+
+namespace {
+
+// Reads a key file into wiped storage.
+Secret KeyFileText(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  Secret text(CertFileText(bytes));
+  explicit_bzero(bytes.data(), bytes.size());
+  return text;
+}
+
+}  // namespace
+
+std::string LoadCertificate(const Args& args) {
+  if (args.Has("allow-expired")) {
+    LibText answer(AllowExpiredCert("Y"));
+  }
+  if (const std::optional<std::string> policy = args.Get("policy-file")) {
+    UsePolicyPlace(PlaceFromFile(*policy, "policy"));
+    if (const uint32_t rc = LoadPolicyFile(); rc != 0) {
+      ThrowCode("cannot load the policy file", static_cast<int32_t>(rc));
+    }
+  }
+  if (args.Has("dialog")) {
+    if (args.Has("cert") || args.Has("key")) {
+      UsageError("--dialog chooses the certificate; drop --cert and --key");
+    }
+    LibText id(LoadUserKeyCertDlg());
+    if (!id) {
+      ThrowLastError("no certificate chosen");
+    }
+    return Str(id);
+  }
+  const std::string certPath = args.Require("cert");
+  const std::string keyPath = args.Require("key");
+  const std::optional<std::string> kmCertPath = args.Get("km-cert");
+  const std::optional<std::string> kmKeyPath = args.Get("km-key");
+  if (kmCertPath.has_value() != kmKeyPath.has_value()) {
+    UsageError("--km-cert and --km-key go together");
+  }
+  const std::string cert = CertFileText(ReadFile(certPath));
+  const Secret key = KeyFileText(keyPath);
+  const std::string kmCert =
+      kmCertPath ? CertFileText(ReadFile(*kmCertPath)) : std::string();
+  const Secret kmKey = kmKeyPath ? KeyFileText(*kmKeyPath) : Secret();
+  const Secret password = ReadPassword(args, "Password for the key: ");
+  LibText id(LoadUserKeyCert(cert.c_str(), key.c_str(), kmCert.c_str(),
+                             kmKey.c_str(), password.c_str()));
+  if (!id) {
+    ThrowLastError("cannot load the certificate");
+  }
+  return Str(id);
+}
+
+}  // namespace pyx

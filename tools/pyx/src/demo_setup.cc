@@ -1,0 +1,195 @@
+#include "demo_setup.h"
+
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "failure.h"
+#include "io.h"
+#include "text_codec.h"
+
+namespace pyx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Helper(const char* envName, const std::string& name) {
+  const char* fromEnv = getenv(envName);
+  if (fromEnv != nullptr && fromEnv[0] != '\0') {
+    if (access(fromEnv, X_OK) != 0) {
+      LocalError(std::string(envName) + " names " + fromEnv +
+                 ", which is not an executable program");
+    }
+    return fromEnv;
+  }
+  const std::string beside = OwnFolder() + "/" + name;
+  if (access(beside.c_str(), X_OK) != 0) {
+    LocalError(name + " not found beside pyx (" + beside +
+               "); build it, or set " + envName + " to its path");
+  }
+  return beside;
+}
+
+void WriteSecretFile(const std::string& path, std::string_view text) {
+  WriteFile(path, text);
+  chmod(path.c_str(), 0600);
+}
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// The CA's revocation list, made with `openssl ca -gencrl` from an empty
+// database: no certificate is revoked.
+bool MakeCrl(const TempDir& dir, const DemoTools& tools, DemoWorld& world,
+             const std::string& caKey, const std::string& crlPath) {
+  if (!tools.openssl) {
+    world.crlNote = "openssl is not installed, so no revocation list was made";
+    return false;
+  }
+  const std::string db = dir / "ca-db";
+  fs::create_directories(db);
+  WriteFile(db + "/index.txt", "");
+  WriteFile(db + "/crlnumber", "01\n");
+  WriteFile(db + "/ca.cnf",
+            "[ ca ]\ndefault_ca = demo\n[ demo ]\ndatabase = " + db +
+                "/index.txt\ncrlnumber = " + db +
+                "/crlnumber\ndefault_md = sha256\ndefault_crl_days = 7\n");
+  const std::string pemCrl = db + "/ca.crl.pem";
+  ToolResult r = RunTool({*tools.openssl, "ca", "-batch", "-config",
+                          db + "/ca.cnf", "-gencrl", "-keyfile", caKey, "-cert",
+                          world.caCertPem, "-out", pemCrl});
+  if (r.status != 0) {
+    world.crlNote = "openssl ca -gencrl failed: " + FirstLine(r.err);
+    return false;
+  }
+  r = RunTool({*tools.openssl, "crl", "-in", pemCrl, "-outform", "DER", "-out",
+               crlPath});
+  if (r.status != 0) {
+    world.crlNote = "openssl crl failed: " + FirstLine(r.err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RandomPassword() {
+  unsigned char bytes[12];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) {
+      LocalError("no random numbers for the demo password");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  const std::string hex = HexEncode(
+      std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  explicit_bzero(bytes, sizeof bytes);
+  return hex;
+}
+
+DemoTools FindDemoTools() {
+  DemoTools tools;
+  tools.keygen = Helper("WENDREL_NPKI_KEYGEN", "npki-keygen");
+  tools.tsaServer = Helper("WENDREL_TSA_SERVER", "tsa-server");
+  tools.openssl = FindOnPath("openssl");
+  return tools;
+}
+
+DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
+                           std::vector<std::string>& notes) {
+  DemoWorld world;
+  world.passwordFile = dir / "key-password";
+  {
+    std::string pw = RandomPassword();
+    WriteSecretFile(world.passwordFile, pw + "\n");
+    explicit_bzero(pw.data(), pw.size());
+  }
+  const std::string tsaPasswordFile = dir / "tsa-password";
+  {
+    std::string pw = RandomPassword();
+    world.tsaPassword.Assign(pw);
+    WriteSecretFile(tsaPasswordFile, pw + "\n");
+    explicit_bzero(pw.data(), pw.size());
+  }
+
+  // The TSA server first: its port goes into the certificate's CRL address,
+  // and it serves the revocation list from its file folder.
+  const std::string www = dir / "www";
+  const std::string tsaState = dir / "tsa";
+  fs::create_directories(www);
+  std::string ready;
+  world.tsaServer = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{tools.tsaServer, "--listen", "127.0.0.1:0",
+                               "--state-dir", tsaState, "--serve-dir", www,
+                               "--user", world.tsaUser, "--password-file",
+                               tsaPasswordFile},
+      "listening ", ready);
+  const std::size_t colon = ready.rfind(':');
+  world.tsaPort =
+      colon == std::string::npos ? 0 : std::atoi(ready.c_str() + colon + 1);
+  if (world.tsaPort <= 0) {
+    LocalError("tsa-server said \"" + ready + "\", not its port");
+  }
+  world.tsaCertPem = tsaState + "/tsa-cert.pem";
+  world.tsaCaPem = tsaState + "/tsa-ca.pem";
+  notes.push_back("TSA server: 127.0.0.1:" + std::to_string(world.tsaPort));
+
+  world.crlUrl =
+      "http://127.0.0.1:" + std::to_string(world.tsaPort) + "/demo-ca.crl";
+  const std::string npki = dir / "NPKI";
+  const std::string caDir = dir / "ca";
+  const ToolResult kg = RunTool({tools.keygen, "--npki", npki, "--ca-dir",
+                                 caDir, "--password-file", world.passwordFile,
+                                 "--crl-url", world.crlUrl});
+  if (kg.status != 0) {
+    LocalError("npki-keygen failed (status " + std::to_string(kg.status) +
+               "): " + FirstLine(kg.err));
+  }
+  world.certFolder = FirstLine(kg.out);
+  world.certFile = world.certFolder + "/signCert.der";
+  world.keyFile = world.certFolder + "/signPri.key";
+  world.caCertDer = caDir + "/ca.der";
+  if (!fs::exists(world.certFile) || !fs::exists(world.keyFile) ||
+      !fs::exists(world.caCertDer)) {
+    LocalError(
+        "npki-keygen did not leave signCert.der, signPri.key and ca.der "
+        "where it said (" +
+        world.certFolder + ")");
+  }
+  notes.push_back("user certificate: " + world.certFile);
+
+  world.trustDir = dir / "trust";
+  fs::create_directories(world.trustDir);
+  fs::copy_file(world.caCertDer, world.trustDir + "/demo-ca.der");
+  if (tools.openssl) {
+    world.caCertPem = dir / "ca.pem";
+    const ToolResult r =
+        RunTool({*tools.openssl, "x509", "-inform", "DER", "-in",
+                 world.caCertDer, "-out", world.caCertPem});
+    if (r.status != 0) {
+      world.caCertPem.clear();
+    }
+  }
+  if (!world.caCertPem.empty() &&
+      MakeCrl(dir, tools, world, caDir + "/ca-key.pem", www + "/demo-ca.crl")) {
+    world.crlServed = true;
+    notes.push_back("revocation list: " + world.crlUrl);
+  } else if (world.crlNote.empty()) {
+    world.crlNote = "the CA certificate could not be converted for openssl";
+  }
+
+  // The Engine reads these when it validates: trust only the demo CA, and
+  // keep fetched lists out of the user's own cache.
+  setenv("QOR_TRUST_DIR", world.trustDir.c_str(), 1);
+  const std::string cache = dir / "crl-cache";
+  setenv("QOR_CRL_CACHE_DIR", cache.c_str(), 1);
+  return world;
+}
+
+}  // namespace pyx

@@ -1,0 +1,57 @@
+// The throwaway world of `pyx demo`: a test CA and user certificate made by
+// npki-keygen, a revocation list, and the test TSA server on loopback, all
+// inside one temporary folder.
+#ifndef PYX_DEMO_SETUP_H_
+#define PYX_DEMO_SETUP_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "secret.h"
+#include "subprocess.h"
+#include "temp_dir.h"
+
+namespace pyx {
+
+struct DemoTools {
+  std::string keygen;     // npki-keygen
+  std::string tsaServer;  // tsa-server
+  std::optional<std::string> openssl;
+};
+
+// npki-keygen and tsa-server from $WENDREL_NPKI_KEYGEN / $WENDREL_TSA_SERVER,
+// else beside pyx; openssl from PATH. A local Failure naming what is missing.
+DemoTools FindDemoTools();
+
+struct DemoWorld {
+  std::string passwordFile;  // the key password, mode 0600
+  std::string certFolder;    // holds signCert.der, signPri.key
+  std::string certFile;
+  std::string keyFile;
+  std::string caCertDer;
+  std::string caCertPem;  // empty without openssl
+  std::string trustDir;   // just the CA certificate
+  std::string crlUrl;
+  bool crlServed = false;  // false when no CRL could be made
+  std::string crlNote;     // why not
+  std::string tsaHost = "127.0.0.1";
+  int tsaPort = 0;
+  std::string tsaUser = "demo";
+  Secret tsaPassword;
+  std::string tsaCertPem;  // the TSA's certificate
+  std::string tsaCaPem;    // the CA that issued it
+  std::unique_ptr<BackgroundProcess> tsaServer;
+};
+
+// Makes everything; a local Failure says which part failed.
+DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
+                           std::vector<std::string>& notes);
+
+// A random password of 24 hex digits.
+std::string RandomPassword();
+
+}  // namespace pyx
+
+#endif  // PYX_DEMO_SETUP_H_

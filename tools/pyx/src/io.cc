@@ -1,0 +1,89 @@
+#include "io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "failure.h"
+#include "output.h"
+
+namespace pyx {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadFd(int fd, const std::string& what) {
+  std::string out;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) {
+      return out;
+    }
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      LocalError("cannot read " + what + ": " + strerror(errno));
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  if (path == "-") {
+    return ReadFd(0, "standard input");
+  }
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    LocalError("cannot open " + path + ": " + strerror(errno));
+  }
+  return ReadFd(fd.get(), path);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  if (path == "-") {
+    if (!WriteAll(OutputFd(), bytes)) {
+      LocalError("cannot write to standard output");
+    }
+    return;
+  }
+  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
+    LocalError("cannot create " + path + ": " + strerror(errno));
+  }
+  if (!WriteAll(fd.get(), bytes)) {
+    LocalError("cannot write " + path + ": " + strerror(errno));
+  }
+}
+
+std::string ReadInput(const Args& args) {
+  const std::optional<std::string> text = args.Get("text");
+  const std::optional<std::string> in = args.Get("in");
+  if (text && in) {
+    UsageError("give the data with --text or with --in, not both");
+  }
+  if (text) {
+    return *text;
+  }
+  return ReadFile(in.value_or("-"));
+}
+
+}  // namespace pyx

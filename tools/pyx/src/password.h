@@ -1,0 +1,28 @@
+// Passwords come from a file, a descriptor, or the terminal without echo;
+// never from the command line.
+#ifndef PYX_PASSWORD_H_
+#define PYX_PASSWORD_H_
+
+#include <string_view>
+
+#include "args.h"
+#include "secret.h"
+
+namespace pyx {
+
+inline constexpr OptionSpec kPasswordFileOption{
+    "password-file", "FILE", "read the password from the first line of FILE"};
+inline constexpr OptionSpec kPasswordFdOption{
+    "password-fd", "N", "read the password from descriptor N"};
+
+// The password of --password-file, --password-fd, or else asked on the
+// terminal with `prompt`. Only the first line counts; its line end is
+// dropped. A local Failure when none can be had.
+Secret ReadPassword(const Args& args, std::string_view prompt);
+
+// Asks on /dev/tty without echo; false when there is no terminal.
+bool AskTerminalPassword(std::string_view prompt, Secret& out);
+
+}  // namespace pyx
+
+#endif  // PYX_PASSWORD_H_

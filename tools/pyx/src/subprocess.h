@@ -1,0 +1,55 @@
+// Running the helper programs of the demo: to completion with captured
+// output, or in the background until stopped.
+#ifndef PYX_SUBPROCESS_H_
+#define PYX_SUBPROCESS_H_
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pyx {
+
+struct ToolResult {
+  int status = -1;  // exit status; 128 + signal; -1 when it could not run
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (a path) with `input` on its standard input; kills it after
+// `timeoutMs`.
+ToolResult RunTool(const std::vector<std::string>& argv,
+                   const std::string& input = "", int timeoutMs = 60000);
+
+// The full path of `name` on PATH, or nothing.
+std::optional<std::string> FindOnPath(const std::string& name);
+
+// The folder of the running pyx executable.
+std::string OwnFolder();
+
+// A program running in the background; SIGTERM and a wait when destroyed.
+class BackgroundProcess {
+ public:
+  // Starts argv and waits up to `timeoutMs` for a line of standard output
+  // starting with `readyPrefix`, which `readyLine` receives. A local Failure
+  // (with the program's error output) when it does not come.
+  BackgroundProcess(const std::vector<std::string>& argv,
+                    const std::string& readyPrefix, std::string& readyLine,
+                    int timeoutMs = 20000);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  // Stops it now; returns its exit status.
+  int Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+};
+
+}  // namespace pyx
+
+#endif  // PYX_SUBPROCESS_H_
