@@ -18,7 +18,7 @@ constexpr long kMaxTimeoutSeconds = 600;
 
 long SecondsFromEnvironment(const char* name, long fallbackMs) {
   const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') {
+  if (text == nullptr || *text < '0' || *text > '9') {
     return fallbackMs;
   }
   char* end = nullptr;
