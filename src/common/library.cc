@@ -12,6 +12,8 @@
 #include "engine/qor_module.h"
 #include "platform/shared_library.h"
 #include "policy/allowed_policy.h"
+#include "policy/policy_config.h"
+#include "tsa/tsa_config.h"
 
 namespace wendrel {
 namespace {
@@ -66,6 +68,14 @@ int32_t InitializeLibrary() {
       code = kDialogLoadFailed;
       return;
     }
+    if (globals.policyConfig == nullptr) {
+      globals.policyConfig = new (std::nothrow) PolicyConfig();
+      if (globals.policyConfig == nullptr) {
+        WriteDiagnostic("policyConfig is nullptr", "");
+        code = kNoPolicyConfig;
+        return;
+      }
+    }
     if (globals.allowedPolicy == nullptr) {
       globals.allowedPolicy = new AllowedPolicy();
     }
@@ -76,6 +86,9 @@ int32_t InitializeLibrary() {
         code = kNoCertManager;
         return;
       }
+    }
+    if (globals.tsaConfig == nullptr) {
+      globals.tsaConfig = new TSAConfig();
     }
     SetCharset("EUC-KR", "EUC-KR");
     RegisterDialogCallbacks();
@@ -88,11 +101,19 @@ void DestroyLibrary() {
   GlobalObjects& globals = Globals();
   UnloadCurrentCert();
   StoreLastError(kSuccess);
+  if (globals.tsaConfig != nullptr) {
+    globals.tsaConfig->Clear();
+    DeleteGlobal(globals.tsaConfig);
+  }
   if (globals.certManager != nullptr) {
     globals.certManager->Reset();
     DeleteGlobal(globals.certManager);
   }
   DeleteGlobal(globals.bridge);
+  if (globals.policyConfig != nullptr) {
+    globals.policyConfig->Clear();
+    DeleteGlobal(globals.policyConfig);
+  }
   if (globals.allowedPolicy != nullptr) {
     globals.allowedPolicy->Clear();
     DeleteGlobal(globals.allowedPolicy);

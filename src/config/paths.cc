@@ -1,0 +1,71 @@
+#include "config/paths.h"
+
+#include <cstring>
+
+#include "common/error_codes.h"
+#include "platform/files.h"
+
+namespace wendrel {
+
+int32_t ReadSuffix(const char* suffix, std::string* out) {
+  out->clear();
+  if (suffix == nullptr) {
+    return kSuccess;
+  }
+  // Never looks further than one byte past the longest accepted suffix.
+  size_t length = strnlen(suffix, kMaxSuffixLength + 1);
+  std::string_view text(suffix, length);
+  if (length > kMaxSuffixLength || text.find('/') != std::string_view::npos) {
+    return kInvalidArgument;
+  }
+  out->assign(text);
+  return kSuccess;
+}
+
+std::string MakeFileName(std::string_view baseName, std::string_view suffix) {
+  std::string name(baseName);
+  if (!suffix.empty()) {
+    name.append("_").append(suffix);
+  }
+  name.append(".ini");
+  return name;
+}
+
+bool MakeDirectories(std::string_view path) {
+  for (size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string prefix(path.substr(0, slash + 1));
+    if (platform::QueryPath(prefix) == platform::PathKind::kFolder) {
+      continue;
+    }
+    if (!platform::CreateFolder(prefix)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool GetSpecialFolder(int csidl, std::string* out) {
+  return platform::SpecialFolder(csidl, out);
+}
+
+std::string BuildSpecialFolderPath(int csidl, std::string_view relative) {
+  std::string path;
+  if (!GetSpecialFolder(csidl, &path)) {
+    return {};
+  }
+  path.append("/").append(relative);
+  return path;
+}
+
+ResultPtr PathResult(const std::string& path, int32_t& code) {
+  if (path.empty()) {
+    code = kPolicyPathFailed;
+    return nullptr;
+  }
+  ResultPtr result(CopyResult(path));
+  code = result != nullptr ? kSuccess : kInternalFailure;
+  return result;
+}
+
+}  // namespace wendrel

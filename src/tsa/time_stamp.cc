@@ -1,0 +1,42 @@
+#include "tsa/time_stamp.h"
+
+#include <json/value.h>
+
+#include <string>
+
+#include "common/diagnostic.h"
+#include "common/error_codes.h"
+#include "engine/answer.h"
+#include "engine/qor_module.h"
+#include "tsa/tsa_server.h"
+
+namespace wendrel {
+
+ResultPtr RequestTimeStamp(qorModule& bridge, const TSAServer& server,
+                           const char* text, int32_t& code) {
+  // The text and the server's values outlive the request: referred to, not
+  // copied (the text can be megabytes, and the password is not copied
+  // around).
+  Json::Value request(Json::objectValue);
+  request["plainText"] = Json::StaticString(text);
+  request["Name"] = Json::StaticString(server.Name.c_str());
+  request["ID"] = Json::StaticString(server.ID.c_str());
+  request["Passwd"] = Json::StaticString(server.Passwd.c_str());
+  request["Url"] = Json::StaticString(server.Url.c_str());
+  request["Port"] = std::to_string(server.Port);
+  request["HashAlgo"] = Json::StaticString(server.HashAlgo.c_str());
+  ResultPtr answer = bridge.GenerateTimeStamp(request);
+  ResultPtr response(CopyResult(GetAnswerValue(answer.get(), "TimeStampResp")));
+  if (response != nullptr) {
+    code = kSuccess;
+    return response;
+  }
+  code = GetEngineErrorCode(answer.get());
+  if (code == kUnmappedEngineError) {
+    code = kTSATokenFailed;
+  }
+  WriteFailureLine("GenerateTSA : ", answer.get());
+  return nullptr;
+}
+
+}  // namespace wendrel

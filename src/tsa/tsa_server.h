@@ -1,0 +1,32 @@
+// One time-stamp authority server of the TSA server list.
+#ifndef WENDREL_TSA_TSA_SERVER_H_
+#define WENDREL_TSA_TSA_SERVER_H_
+
+#include <string.h>
+
+#include <cstdint>
+#include <string>
+
+namespace wendrel {
+
+// The values go to the Engine's time-stamp request as the file gave them.
+struct TSAServer {
+  TSAServer() = default;
+  TSAServer(TSAServer&&) = default;
+  TSAServer& operator=(TSAServer&&) = default;
+  TSAServer(const TSAServer&) = delete;
+  TSAServer& operator=(const TSAServer&) = delete;
+  // The account password does not outlive the entry in memory.
+  ~TSAServer() { explicit_bzero(Passwd.data(), Passwd.size()); }
+
+  std::string Name;
+  std::string Url;
+  int32_t Port = 0;
+  std::string ID;
+  std::string Passwd;
+  std::string HashAlgo;
+};
+
+}  // namespace wendrel
+
+#endif  // WENDREL_TSA_TSA_SERVER_H_
