@@ -110,6 +110,8 @@ TEST_F(SymmetricTest, KeyAndIVLengthsForTheNamedCipherAndMode) {
       {"ARIA-128-OFB", 16, 16, 0},
       {"ARIA-128-OFB", 16, 15, 1051},
       {"AES-128-CFB", 16, 16, 0},
+      {"AES-128-CFB", 16, 8, 1051},
+      {"SEED-OFB", 16, 0, 1051},
       {"AES-128-CBC", 16, 8, 1051},
       // The key is judged before the IV.
       {"AES-128-CBC", 15, 8, 1051},
@@ -118,6 +120,7 @@ TEST_F(SymmetricTest, KeyAndIVLengthsForTheNamedCipherAndMode) {
       {"DES-CBC", 8, 8, 0},
       {"DES-CBC", 8, 16, 1051},
       {"DES-OFB", 8, 7, 1051},
+      {"DES-CFB", 8, 16, 1051},
       {"DES-EDE3-CBC", 24, 8, 0},
       // The DES key length is the Engine's to judge.
       {"DES-CFB", 3, 8, 0},
