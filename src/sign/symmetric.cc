@@ -15,11 +15,11 @@
 
 namespace wendrel {
 
-const SymmetricOperation kSymmetricEncryption = {
+constinit const SymmetricOperation kSymmetricEncryption = {
     SymmetricDirection::kEncrypt, &qorModule::SymmetricEncryptData,
     kSymmetricEncryptMember, kEncryptFailed, kSymmetricEncryptLabel};
 
-const SymmetricOperation kSymmetricDecryption = {
+constinit const SymmetricOperation kSymmetricDecryption = {
     SymmetricDirection::kDecrypt, &qorModule::SymmetricDecryptData,
     kSymmetricDecryptMember, kDecryptFailed, kSymmetricDecryptLabel};
 
