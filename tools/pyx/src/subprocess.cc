@@ -54,7 +54,8 @@ struct Pipe {
 };
 
 // Starts argv with the given standard descriptors (-1: /dev/null).
-pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err) {
+pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err,
+            bool newSession = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const int fds[3] = {in, out, err};
@@ -71,9 +72,15 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err) {
     args.push_back(const_cast<char*>(a.c_str()));
   }
   args.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (newSession) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  }
   pid_t pid = -1;
   const int rc =
-      posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+      posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -98,7 +105,7 @@ bool ReadInto(int fd, std::string& into) {
 }  // namespace
 
 ToolResult RunTool(const std::vector<std::string>& argv,
-                   const std::string& input, int timeoutMs) {
+                   const std::string& input, int timeoutMs, bool newSession) {
   ToolResult result;
   Pipe in;
   Pipe out;
@@ -107,7 +114,7 @@ ToolResult RunTool(const std::vector<std::string>& argv,
     result.err = "cannot make pipes";
     return result;
   }
-  const pid_t pid = Spawn(argv, in.r, out.w, err.w);
+  const pid_t pid = Spawn(argv, in.r, out.w, err.w, newSession);
   in.CloseRead();
   out.CloseWrite();
   err.CloseWrite();

@@ -18,9 +18,11 @@ struct ToolResult {
 };
 
 // Runs argv[0] (a path) with `input` on its standard input; kills it after
-// `timeoutMs`.
+// `timeoutMs`. With `newSession` the program runs without a controlling
+// terminal.
 ToolResult RunTool(const std::vector<std::string>& argv,
-                   const std::string& input = "", int timeoutMs = 60000);
+                   const std::string& input = "", int timeoutMs = 60000,
+                   bool newSession = false);
 
 // The full path of `name` on PATH, or nothing.
 std::optional<std::string> FindOnPath(const std::string& name);

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and builds a small outside
+# program against it twice, with pkg-config and with find_package, then runs
+# both and the installed pyx.
+#   install_test.sh BUILD_DIR C_COMPILER SANITIZE(ON|OFF)
+set -euo pipefail
+build=$1
+cc=$2
+sanitize=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wendrel-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+libdir=$(dirname "$(find "$prefix" -name libwendrelPyx.so -print -quit)")
+[ -n "$libdir" ] && [ -f "$libdir/libwendrelPyx.so" ] || {
+  echo "FAIL: libwendrelPyx.so was not installed"; cat "$work/install.log"; exit 1; }
+for f in QorModule64.dll TavloDialog64.dll pkgconfig/wendrelPyx.pc \
+         cmake/wendrelPyx/wendrelPyxConfig.cmake; do
+  [ -f "$libdir/$f" ] || { echo "FAIL: $f is not in $libdir"; exit 1; }
+done
+[ -f "$prefix/include/wendrelPyx.h" ] || { echo "FAIL: no header"; exit 1; }
+[ -x "$prefix/bin/pyx" ] || { echo "FAIL: no pyx"; exit 1; }
+
+extra=()
+if [ "$sanitize" = ON ]; then
+  extra=(-fsanitize=address,undefined)
+fi
+
+cat >"$work/hello.c" <<'C'
+#include <stdio.h>
+#include <wendrelPyx.h>
+
+int main(void) {
+  uint32_t rc = Initialize();
+  if (rc != 0) {
+    printf("Initialize failed: %u (last error %d)\n", rc, GetLastErrorCode());
+    Destroy();
+    return 1;
+  }
+  if (SetCharset("UTF-8", "UTF-8") != 0) {
+    printf("SetCharset failed: %d\n", GetLastErrorCode());
+    Destroy();
+    return 1;
+  }
+  char* msg = GetLastErrorMsg();
+  printf("Initialize: 0, last error %d, message %s\n", GetLastErrorCode(),
+         msg != NULL ? "present" : "missing");
+  MEMFree(msg);
+  Destroy();
+  return msg != NULL ? 0 : 1;
+}
+C
+
+# pkg-config, with nothing but the installed tree on its path.
+flags=$(PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$libdir/pkgconfig" \
+        pkg-config --cflags --libs wendrelPyx)
+"$cc" "${extra[@]}" -Wall -Werror -o "$work/hello-pc" "$work/hello.c" $flags \
+  -Wl,-rpath,"$libdir"
+"$work/hello-pc" | tee "$work/pc.out"
+grep -q "Initialize: 0" "$work/pc.out"
+
+# find_package, from a project of its own.
+mkdir -p "$work/proj"
+cp "$work/hello.c" "$work/proj/"
+cat >"$work/proj/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.25)
+project(outside C)
+find_package(wendrelPyx 1 REQUIRED)
+add_executable(hello hello.c)
+target_link_libraries(hello PRIVATE wendrelPyx::wendrelPyx)
+CM
+cmake -S "$work/proj" -B "$work/proj/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="${extra[*]}" >"$work/cm.log" ||
+  { cat "$work/cm.log"; exit 1; }
+cmake --build "$work/proj/build" >"$work/build.log" ||
+  { cat "$work/build.log"; exit 1; }
+"$work/proj/build/hello" | tee "$work/cm.out"
+grep -q "Initialize: 0" "$work/cm.out"
+
+# The installed pyx finds its library, which finds the Engine beside it.
+printf '00112233445566778899aabbccddeeff' >"$work/key"
+ct=$("$prefix/bin/pyx" encrypt --algorithm SEED-CBC --key-file "$work/key" \
+      --iv 000102030405060708090a0b0c0d0e0f --text "installed" --hex)
+pt=$("$prefix/bin/pyx" decrypt --algorithm SEED-CBC --key-file "$work/key" \
+      --iv 000102030405060708090a0b0c0d0e0f --text "$ct" --in-hex)
+[ "$pt" = installed ] || { echo "FAIL: installed pyx round trip gave '$pt'"; exit 1; }
+echo "install test passed"

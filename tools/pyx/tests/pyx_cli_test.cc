@@ -1,0 +1,439 @@
+// pyx end to end: the real library, Engine and key tool, run as a user would.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "subprocess.h"
+
+namespace pyx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPassword[] = "correct horse 1";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
+    s.pop_back();
+  }
+  return s;
+}
+
+class PyxCli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/pyx-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = new std::string(tmpl);
+    // Keep the library's default folders and the Engine's caches inside the
+    // test folder.
+    fs::create_directories(*dir_ + "/home");
+    setenv("HOME", (*dir_ + "/home").c_str(), 1);
+    setenv("QOR_CRL_CACHE_DIR", (*dir_ + "/crl-cache").c_str(), 1);
+    WriteText(*dir_ + "/pw", std::string(kPassword) + "\n");
+    WriteText(*dir_ + "/bad-pw", "wrong password\n");
+    const ToolResult r =
+        RunTool({NPKI_KEYGEN_PATH, "--out", *dir_ + "/cert", "--password-file",
+                 *dir_ + "/pw", "--crl-url", ""});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+
+  static std::string Path(const std::string& name) {
+    return *dir_ + "/" + name;
+  }
+
+  static std::vector<std::string> CertArgs(const std::string& pw = "pw") {
+    return {"--cert",          Path("cert/signCert.der"),
+            "--key",           Path("cert/signPri.key"),
+            "--password-file", Path(pw)};
+  }
+
+  static ToolResult Pyx(std::vector<std::string> args,
+                        const std::string& input = "") {
+    args.insert(args.begin(), PYX_PATH);
+    // No controlling terminal: nothing may wait for a person.
+    return RunTool(args, input, 60000, /*newSession=*/true);
+  }
+  static ToolResult Pyx(std::vector<std::string> args,
+                        const std::vector<std::string>& more,
+                        const std::string& input = "") {
+    args.insert(args.end(), more.begin(), more.end());
+    return Pyx(args, input);
+  }
+
+  static std::string* dir_;
+};
+
+std::string* PyxCli::dir_ = nullptr;
+
+#define EXPECT_EXIT_STATUS(r, n) \
+  EXPECT_EQ((r).status, n) << "stdout: " << (r).out << "\nstderr: " << (r).err
+
+TEST_F(PyxCli, HelpForEveryCommand) {
+  const char* kCommands[] = {
+      "load",         "info",      "sign",        "verify",  "pkcs7-sign",
+      "pkcs7-verify", "sign-file", "verify-file", "encrypt", "decrypt",
+      "validate",     "timestamp", "policy",      "tsa",     "demo"};
+  const ToolResult all = Pyx({"--help"});
+  EXPECT_EXIT_STATUS(all, 0);
+  for (const char* c : kCommands) {
+    SCOPED_TRACE(c);
+    EXPECT_NE(all.out.find(std::string("  ") + c + " "), std::string::npos);
+    const ToolResult r = Pyx({c, "--help"});
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EQ(r.out.rfind(std::string("usage: pyx ") + c, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--json"), std::string::npos);
+  }
+}
+
+TEST_F(PyxCli, UsageErrorsExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case kTests[] = {
+      {{}, "usage: pyx COMMAND"},
+      {{"frobnicate"}, "unknown command"},
+      {{"load", "--bogus"}, "unknown option --bogus"},
+      {{"load", "--cert"}, "--cert needs a value"},
+      {{"load"}, "name the certificate"},
+      {{"load", "--key", "k"}, "--cert is required"},
+      {{"policy", "burn"}, "needs save or load"},
+      {{"encrypt", "--algorithm", "SEED-CBC", "--key", "zz"}, "not hex"},
+      {{"verify", "--text", "x"}, "--signature or --signature-file"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.message);
+    const ToolResult r = Pyx(c.args);
+    EXPECT_EXIT_STATUS(r, 2);
+    EXPECT_NE((r.err + r.out).find(c.message), std::string::npos)
+        << r.err << r.out;
+  }
+}
+
+TEST_F(PyxCli, LoadShowsTheCertificate) {
+  const ToolResult r = Pyx({"load"}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(r.out.find("certID: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("subject: CN=\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99()"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("issuer: CN=Wendrel Test CA"), std::string::npos);
+
+  const ToolResult j = Pyx({"load", "--json"}, CertArgs());
+  EXPECT_EXIT_STATUS(j, 0);
+  EXPECT_EQ(j.out.rfind("{\"ok\":true,\"certID\":\"", 0), 0u) << j.out;
+  EXPECT_NE(j.out.find("\"policy\":\"1.2.410.200004.5.2.1.2\""),
+            std::string::npos);
+}
+
+TEST_F(PyxCli, PasswordIsNeverShown) {
+  for (const char* command : {"load", "info"}) {
+    SCOPED_TRACE(command);
+    const ToolResult r = Pyx({command}, CertArgs());
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EQ((r.out + r.err).find(kPassword), std::string::npos);
+  }
+}
+
+TEST_F(PyxCli, PasswordSources) {
+  const std::vector<std::string> files = {"--cert", Path("cert/signCert.der"),
+                                          "--key", Path("cert/signPri.key")};
+  // From a descriptor: standard input here.
+  ToolResult r =
+      Pyx({"load", "--password-fd", "0"}, files, std::string(kPassword) + "\n");
+  EXPECT_EXIT_STATUS(r, 0);
+  // CR LF line ends are taken off too.
+  WriteText(Path("pw-crlf"), std::string(kPassword) + "\r\n");
+  r = Pyx({"load", "--password-file", Path("pw-crlf")}, files);
+  EXPECT_EXIT_STATUS(r, 0);
+  // No terminal and no file: a clear error, not a hang.
+  r = Pyx({"load"}, files);
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("--password-file"), std::string::npos) << r.err;
+}
+
+TEST_F(PyxCli, LibraryFailuresCarryCodeAndUtf8Message) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* code;
+    const char* message;  // UTF-8, converted by pyx
+  };
+  const Case kTests[] = {
+      {"wrong password",
+       {"load", "--cert", Path("cert/signCert.der"), "--key",
+        Path("cert/signPri.key"), "--password-file", Path("bad-pw")},
+       "2006",
+       "\xEC\x9D\xB8\xEC\xA6\x9D\xEC\x84\x9C \xEC\x84\xA0\xED\x83\x9D(\xEC\x9E"
+       "\x85\xEB\xA0\xA5) \xEC\x8B\x9C \xEC\x97\x90\xEB\x9F\xAC\xEA\xB0\x80 "
+       "\xEB\xB0\x9C\xEC\x83\x9D\xED\x96\x88\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B"
+       "\xA4."},
+      {"bad PKCS #7",
+       {"pkcs7-verify", "--text", "AAAA"},
+       "3102",
+       "\xEC\xA0\x84\xEC\x9E\x90\xEC\x84\x9C\xEB\xAA\x85 \xEA\xB2\x80\xEC\xA6"
+       "\x9D\xEC\x97\x90 \xEC\x8B\xA4\xED\x8C\xA8\xED\x95\x98\xEC\x98\x80\xEC"
+       "\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4."},
+      {"short SEED key",
+       {"encrypt", "--algorithm", "SEED-CBC", "--key", "0011", "--iv",
+        "00112233445566778899aabbccddeeff", "--text", "x"},
+       "1051",
+       "\xEC\x9C\xA0\xED\x9A\xA8\xED\x95\x98\xEC\xA7\x80 \xEC\x95\x8A\xEC\x9D"
+       "\x80 \xEC\x9E\x85\xEB\xA0\xA5\xEA\xB0\x92\xEC\x9E\x85\xEB\x8B\x88\xEB"
+       "\x8B\xA4."},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    ToolResult r = Pyx(c.args);
+    EXPECT_EXIT_STATUS(r, 1);
+    EXPECT_NE(r.err.find(std::string(": ") + c.code + " " + c.message),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> json = c.args;
+    json.push_back("--json");
+    r = Pyx(json);
+    EXPECT_EXIT_STATUS(r, 1);
+    EXPECT_EQ(r.out.rfind(std::string("{\"ok\":false,\"code\":") + c.code, 0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(PyxCli, SignAndVerifyTexts) {
+  const ToolResult sig = Pyx({"sign", "--text", "hello"}, CertArgs());
+  EXPECT_EXIT_STATUS(sig, 0);
+  const std::string signature = Trim(sig.out);
+  ASSERT_FALSE(signature.empty());
+  WriteText(Path("hello.txt"), "hello");
+  WriteText(Path("hello.sig"), sig.out);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    const char* code;
+  };
+  const std::string cert = Path("cert/signCert.der");
+  const std::vector<Case> kTests = {
+      {"certificate only",
+       {"verify", "--cert", cert, "--text", "hello", "--signature", signature},
+       "",
+       0,
+       ""},
+      {"from a file",
+       {"verify", "--cert", cert, "--in", Path("hello.txt"), "--signature-file",
+        Path("hello.sig")},
+       "",
+       0,
+       ""},
+      {"from stdin",
+       {"verify", "--cert", cert, "--signature", signature},
+       "hello",
+       0,
+       ""},
+      {"changed text",
+       {"verify", "--cert", cert, "--text", "hellO", "--signature", signature},
+       "",
+       1,
+       ": 3103 "},
+      {"loaded certificate",
+       {"verify", "--cert", cert, "--key", Path("cert/signPri.key"),
+        "--password-file", Path("pw"), "--text", "hello", "--signature",
+        signature},
+       "",
+       0,
+       ""},
+      {"loaded, changed",
+       {"verify", "--cert", cert, "--key", Path("cert/signPri.key"),
+        "--password-file", Path("pw"), "--text", "x", "--signature", signature},
+       "",
+       1,
+       ": 3102 "},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    const ToolResult r = Pyx(c.args, c.input);
+    EXPECT_EXIT_STATUS(r, c.status);
+    EXPECT_NE(r.err.find(c.code), std::string::npos) << r.err;
+  }
+  // Data holding a NUL would be signed only up to it: refused.
+  const ToolResult nul = Pyx({"sign"}, CertArgs(), std::string("ab\0cd", 5));
+  EXPECT_EXIT_STATUS(nul, 2);
+}
+
+TEST_F(PyxCli, Pkcs7RoundTrips) {
+  const ToolResult b64 =
+      Pyx({"pkcs7-sign", "--text", "signed text"}, CertArgs());
+  EXPECT_EXIT_STATUS(b64, 0);
+  ToolResult r = Pyx({"pkcs7-verify"}, Trim(b64.out));
+  EXPECT_EXIT_STATUS(r, 0);
+
+  r = Pyx({"pkcs7-sign", "--text", "signed text", "--pem"}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out.rfind("-----BEGIN PKCS7-----\n", 0), 0u) << r.out;
+  EXPECT_EXIT_STATUS(Pyx({"pkcs7-verify"}, r.out), 0);
+
+  r = Pyx(
+      {"pkcs7-sign", "--text", "signed text", "--der", "--out", Path("p7.der")},
+      CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EXIT_STATUS(Pyx({"pkcs7-verify", "--in", Path("p7.der")}), 0);
+
+  std::string broken = ReadText(Path("p7.der"));
+  broken[broken.size() - 5] ^= 0x55;
+  WriteText(Path("p7-broken.der"), broken);
+  r = Pyx({"pkcs7-verify", "--in", Path("p7-broken.der")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 3102 "), std::string::npos) << r.err;
+}
+
+TEST_F(PyxCli, FileSignatures) {
+  std::string content(200000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    content[i] = static_cast<char>(i * 31);
+  }
+  WriteText(Path("doc.bin"), content);
+  ToolResult r =
+      Pyx({"sign-file", "--in", Path("doc.bin"), "--out", Path("doc.sig")},
+          CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_TRUE(fs::exists(Path("doc.sig")));
+  r = Pyx(
+      {"verify-file", "--in", Path("doc.bin"), "--signature", Path("doc.sig")},
+      CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+
+  WriteText(Path("doc2.bin"), content + "!");
+  r = Pyx(
+      {"verify-file", "--in", Path("doc2.bin"), "--signature", Path("doc.sig")},
+      CertArgs());
+  EXPECT_EXIT_STATUS(r, 1);
+
+  r = Pyx({"sign-file", "--in", Path("no-such-file")}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 3203 "), std::string::npos) << r.err;
+
+  // Without --out the signature is printed.
+  r = Pyx({"sign-file", "--in", Path("doc.bin")}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_FALSE(Trim(r.out).empty());
+}
+
+TEST_F(PyxCli, CipherRoundTrips) {
+  WriteText(Path("key16"), "00112233445566778899aabbccddeeff\n");
+  const std::string iv = "0f0e0d0c0b0a09080706050403020100";
+  struct Case {
+    const char* algorithm;
+    bool needsIv;
+  };
+  const Case kTests[] = {
+      {"SEED-CBC", true},
+      {"ARIA-128-CBC", true},
+      {"SEED-ECB", false},
+  };
+  const std::string plain = "plain \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8 data";
+  WriteText(Path("plain.txt"), plain);
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.algorithm);
+    std::vector<std::string> common = {"--algorithm", c.algorithm, "--key-file",
+                                       Path("key16")};
+    if (c.needsIv) {
+      common.push_back("--iv");
+      common.push_back(iv);
+    }
+    ToolResult enc =
+        Pyx({"encrypt", "--in", Path("plain.txt"), "--out", Path("ct.bin")},
+            common);
+    EXPECT_EXIT_STATUS(enc, 0);
+    ToolResult dec = Pyx({"decrypt", "--in", Path("ct.bin")}, common);
+    EXPECT_EXIT_STATUS(dec, 0);
+    EXPECT_EQ(dec.out, plain);
+    // Hex in and out, through standard input.
+    enc = Pyx({"encrypt", "--hex"}, common, plain);
+    EXPECT_EXIT_STATUS(enc, 0);
+    dec = Pyx({"decrypt", "--in-hex", "--json"}, common, enc.out);
+    EXPECT_EXIT_STATUS(dec, 0);
+    EXPECT_NE(dec.out.find("\"length\":" + std::to_string(plain.size())),
+              std::string::npos)
+        << dec.out;
+  }
+  // The wrong key does not give the plaintext back.
+  WriteText(Path("key16b"), "ffeeddccbbaa99887766554433221100");
+  const ToolResult dec =
+      Pyx({"decrypt", "--algorithm", "SEED-CBC", "--key-file", Path("key16b"),
+           "--iv", iv, "--in", Path("ct.bin")});
+  EXPECT_NE(dec.out, plain);
+}
+
+TEST_F(PyxCli, ValidationReportsTheCause) {
+  // The key tool's certificate names no revocation list and this test
+  // trusts no CA: validation must fail with a validation code.
+  const ToolResult r = Pyx({"validate"}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 1);
+  const std::size_t at = r.err.find(": 14");
+  ASSERT_NE(at, std::string::npos) << r.err;
+}
+
+TEST_F(PyxCli, ConfigurationFiles) {
+  const std::string folder = Path("config");
+  ToolResult r = Pyx({"policy", "save", "--folder", folder, "--any-view", "Y",
+                      "--allow-expired", "N"});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(ReadText(folder + "/policy.ini").find("allowExpired=N"),
+            std::string::npos);
+  r = Pyx({"policy", "load", "--file", folder + "/policy.ini"});
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"policy", "save", "--folder", folder, "--any-view", "yes",
+           "--allow-expired", "N"});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 1109 "), std::string::npos) << r.err;
+  r = Pyx({"policy", "load", "--folder", folder, "--suffix", "none"});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 1106 "), std::string::npos) << r.err;
+
+  WriteText(Path("tsa-pw"), "tsa secret\n");
+  r = Pyx({"tsa", "save", "--folder", folder, "--suffix", "t", "--url",
+           "http://127.0.0.1/", "--port", "3318", "--user", "me",
+           "--password-file", Path("tsa-pw")});
+  EXPECT_EXIT_STATUS(r, 0);
+  const std::string tsaFile = folder + "/tsa_t.ini";
+  EXPECT_NE(ReadText(tsaFile).find("Port=3318"), std::string::npos);
+  EXPECT_EQ(fs::status(tsaFile).permissions() & fs::perms::others_read,
+            fs::perms::none)
+      << "the TSA list holds a password";
+  EXPECT_EQ((r.out + r.err).find("tsa secret"), std::string::npos);
+  EXPECT_EXIT_STATUS(Pyx({"tsa", "load", "--file", tsaFile}), 0);
+}
+
+TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {
+  const ToolResult r = Pyx({"load", "--dialog"});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 2001 "), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace pyx

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "config_place.h"
+#include "euckr.h"
+#include "failure.h"
+#include "text_codec.h"
+
+namespace pyx {
+namespace {
+
+TEST(Base64, EncodesAndDecodes) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case kTests[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {std::string("\0\xff\x10", 3), "AP8Q"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Base64Encode(c.bytes), c.text);
+    EXPECT_EQ(Base64Decode(c.text), c.bytes);
+  }
+}
+
+TEST(Base64, DecodeTakesLineBreaksAndRefusesJunk) {
+  EXPECT_EQ(Base64Decode("Zm9v\r\nYg==\n"), "foob");
+  const char* kBad[] = {"Zm9", "Zm9v!", "Zg=a", "Z===", "Zm9vYg==Zg=="};
+  for (const char* bad : kBad) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Base64Decode(bad), std::nullopt);
+  }
+}
+
+TEST(Hex, DecodesLikeUsersWriteIt) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> bytes;
+  };
+  const Case kTests[] = {
+      {"", std::string()},
+      {"00ff10", std::string("\0\xff\x10", 3)},
+      {"0x0A0b", std::string("\x0a\x0b")},
+      {"0a 0b\n", std::string("\x0a\x0b")},
+      {"abc", std::nullopt},
+      {"0g", std::nullopt},
+      {"0 a", std::nullopt},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(HexDecode(c.text), c.bytes);
+  }
+  EXPECT_EQ(HexEncode(std::string("\0\xff\x10", 3)), "00ff10");
+}
+
+TEST(ValidUtf8, ReplacesBrokenSequences) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case kTests[] = {
+      {"abc", "abc"},
+      {"\xED\x99\x8D", "\xED\x99\x8D"},            // Hangul syllable
+      {"\xB1\xE6", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // EUC-KR bytes
+      {"a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong slash
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(ValidUtf8(c.in), c.out);
+  }
+}
+
+TEST(EucKr, ConvertsLibraryMessages) {
+  struct Case {
+    std::string euckr;
+    std::string utf8;
+  };
+  const Case kTests[] = {
+      {"", ""},
+      {"ASCII only", "ASCII only"},
+      // "성공"
+      {"\xBC\xBA\xB0\xF8", "\xEC\x84\xB1\xEA\xB3\xB5"},
+      // "입력값이 NULL 입니다."
+      {"\xC0\xD4\xB7\xC2\xB0\xAA\xC0\xCC NULL \xC0\xD4\xB4\xCF\xB4\xD9.",
+       "\xEC\x9E\x85\xEB\xA0\xA5\xEA\xB0\x92\xEC\x9D\xB4 NULL "
+       "\xEC\x9E\x85\xEB\x8B\x88\xEB\x8B\xA4."},
+      // Bytes that do not convert leave the rest readable.
+      {"ok\xBC", "ok\xEF\xBF\xBD"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(EucKrToUtf8(c.euckr), c.utf8);
+  }
+}
+
+constexpr OptionSpec kSpecs[] = {
+    {"in", "FILE", ""},
+    {"json", "", ""},
+};
+
+TEST(Args, ParsesOptionsAndPositionals) {
+  const std::vector<std::string> argv = {"save",   "--in", "a b",
+                                         "--json", "--",   "--in"};
+  const Args args(kSpecs, argv);
+  EXPECT_EQ(args.Get("in"), "a b");
+  EXPECT_TRUE(args.Has("json"));
+  EXPECT_EQ(args.positionals(), (std::vector<std::string>{"save", "--in"}));
+  const std::vector<std::string> eq = {"--in=x=y"};
+  EXPECT_EQ(Args(kSpecs, eq).Get("in"), "x=y");
+}
+
+TEST(Args, RefusesBadCommandLines) {
+  const std::vector<std::vector<std::string>> kBad = {
+      {"--nope"}, {"--in"}, {"--in", "a", "--in", "b"}, {"--json=1"}};
+  for (const auto& argv : kBad) {
+    SCOPED_TRACE(argv[0]);
+    try {
+      Args args(kSpecs, argv);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.exitStatus(), kExitUsage);
+    }
+  }
+}
+
+TEST(PlaceFromFile, SplitsFolderAndSuffix) {
+  struct Case {
+    const char* file;
+    const char* folder;
+    const char* suffix;
+  };
+  const Case kTests[] = {
+      {"/etc/x/policy.ini", "/etc/x/", ""},
+      {"/etc/x/policy_test.ini", "/etc/x/", "test"},
+      {"policy_a_b.ini", ".", "a_b"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.file);
+    const ConfigPlace p = PlaceFromFile(c.file, "policy");
+    EXPECT_EQ(p.folder, c.folder);
+    EXPECT_EQ(p.suffix, c.suffix);
+  }
+  for (const char* bad : {"/x/tsa.ini", "/x/policy_.ini", "/x/policy.txt"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(PlaceFromFile(bad, "policy"), Failure);
+  }
+}
+
+}  // namespace
+}  // namespace pyx
