@@ -21,8 +21,8 @@ namespace {
 
 using namespace qor::pkix;
 using tsatest::Cert;
-using tsatest::CertSpec;
-using tsatest::CrlSpec;
+using tsatest::CertPlan;
+using tsatest::CrlPlan;
 using tsatest::kDay;
 
 enum class CrlPoint { kServed, kClosedPort, kNone, kClosedThenServed };
@@ -152,7 +152,7 @@ Cert Build(const Scenario& s, TestPki& pki) {
   X509* issuer = s.intermediate ? intermediate.get() : root.get();
   EVP_PKEY* issuerKey = s.intermediate ? IntermediateKey() : RootKey();
 
-  CertSpec user{"\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99 test user",
+  CertPlan user{"\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99 test user",
                 false,
                 s.leafNotBefore,
                 s.leafNotAfter,
@@ -181,7 +181,7 @@ Cert Build(const Scenario& s, TestPki& pki) {
     pki.Publish("issuer.cer",
                 s.issuerAsPem ? tsatest::Pem(issuer) : tsatest::Der(issuer));
   }
-  CrlSpec rootList;
+  CrlPlan rootList;
   if (s.intermediateRevoked) {
     rootList.revoked.push_back(intermediate.get());
   }
@@ -189,7 +189,7 @@ Cert Build(const Scenario& s, TestPki& pki) {
       "root.crl",
       tsatest::Der(tsatest::IssueCrl(rootList, root.get(), RootKey()).get()));
 
-  CrlSpec issuerList{s.crlThisUpdate, s.crlNextUpdate, {}};
+  CrlPlan issuerList{s.crlThisUpdate, s.crlNextUpdate, {}};
   if (s.leafRevoked) {
     issuerList.revoked.push_back(leaf.get());
   }

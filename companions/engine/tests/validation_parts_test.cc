@@ -103,7 +103,7 @@ TEST(HttpSettingsTest, TimeoutsAcceptWholeSecondsInRange) {
 }
 
 TEST(ValidationUrlsTest, OnlyFetchableSchemesAreTaken) {
-  tsatest::CertSpec spec{
+  tsatest::CertPlan plan{
       "urls",
       false,
       -tsatest::kDay,
@@ -113,7 +113,7 @@ TEST(ValidationUrlsTest, OnlyFetchableSchemesAreTaken) {
       {"file:///etc/passwd", "https://127.0.0.1/c.crl",
        "ldap://127.0.0.1/cn=CA?certificateRevocationList;binary",
        "gopher://127.0.0.1/x"}};
-  tsatest::Cert cert = tsatest::IssueCert(spec, tsatest::SharedKey(0), nullptr,
+  tsatest::Cert cert = tsatest::IssueCert(plan, tsatest::SharedKey(0), nullptr,
                                           tsatest::SharedKey(0));
   EXPECT_EQ(CaIssuerUrls(cert.get()),
             (std::vector<std::string>{

@@ -60,7 +60,7 @@ EVP_PKEY* SharedKey(int index) {
   return key.get();
 }
 
-Cert IssueCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer,
+Cert IssueCert(const CertPlan& plan, EVP_PKEY* subjectKey, X509* issuer,
                EVP_PKEY* issuerKey) {
   Cert cert(X509_new());
   Check(cert != nullptr && X509_set_version(cert.get(), 2) == 1, "certificate");
@@ -71,9 +71,9 @@ Cert IssueCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer,
                 nullptr,
         "serial");
   BN_free(serial);
-  Check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.notBefore) !=
+  Check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), plan.notBefore) !=
                 nullptr &&
-            X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.notAfter) !=
+            X509_gmtime_adj(X509_getm_notAfter(cert.get()), plan.notAfter) !=
                 nullptr,
         "validity");
   X509_NAME* name = X509_get_subject_name(cert.get());
@@ -82,7 +82,7 @@ Cert IssueCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer,
                              -1, 0);
   X509_NAME_add_entry_by_txt(
       name, "CN", MBSTRING_UTF8,
-      reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1,
+      reinterpret_cast<const unsigned char*>(plan.commonName.c_str()), -1, -1,
       0);
   X509* signer = issuer != nullptr ? issuer : cert.get();
   Check(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) == 1 &&
@@ -93,7 +93,7 @@ Cert IssueCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer,
     AddExtension(cert.get(), signer, NID_authority_key_identifier,
                  "keyid:always");
   }
-  if (spec.isCa) {
+  if (plan.isCa) {
     AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert.get(), signer, NID_key_usage,
                  "critical,keyCertSign,cRLSign");
@@ -103,37 +103,37 @@ Cert IssueCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer,
     AddExtension(cert.get(), signer, NID_key_usage,
                  "critical,digitalSignature,nonRepudiation");
   }
-  if (!spec.caIssuers.empty()) {
+  if (!plan.caIssuers.empty()) {
     AddExtension(cert.get(), signer, NID_info_access,
-                 Join("caIssuers;URI:", spec.caIssuers));
+                 Join("caIssuers;URI:", plan.caIssuers));
   }
-  if (!spec.crlUrls.empty()) {
+  if (!plan.crlUrls.empty()) {
     AddExtension(cert.get(), signer, NID_crl_distribution_points,
-                 Join("URI:", spec.crlUrls));
+                 Join("URI:", plan.crlUrls));
   }
   Check(X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0,
         "signing the certificate");
   return cert;
 }
 
-Crl IssueCrl(const CrlSpec& spec, X509* issuer, EVP_PKEY* issuerKey) {
+Crl IssueCrl(const CrlPlan& plan, X509* issuer, EVP_PKEY* issuerKey) {
   Crl crl(X509_CRL_new());
   Check(crl != nullptr && X509_CRL_set_version(crl.get(), 1) == 1 &&
             X509_CRL_set_issuer_name(crl.get(),
                                      X509_get_subject_name(issuer)) == 1,
         "CRL");
-  ASN1_TIME* thisUpdate = X509_gmtime_adj(nullptr, spec.thisUpdate);
+  ASN1_TIME* thisUpdate = X509_gmtime_adj(nullptr, plan.thisUpdate);
   Check(thisUpdate != nullptr &&
             X509_CRL_set1_lastUpdate(crl.get(), thisUpdate) == 1,
         "thisUpdate");
   ASN1_TIME_free(thisUpdate);
-  if (spec.nextUpdate) {
-    ASN1_TIME* next = X509_gmtime_adj(nullptr, *spec.nextUpdate);
+  if (plan.nextUpdate) {
+    ASN1_TIME* next = X509_gmtime_adj(nullptr, *plan.nextUpdate);
     Check(next != nullptr && X509_CRL_set1_nextUpdate(crl.get(), next) == 1,
           "nextUpdate");
     ASN1_TIME_free(next);
   }
-  for (X509* cert : spec.revoked) {
+  for (X509* cert : plan.revoked) {
     X509_REVOKED* entry = X509_REVOKED_new();
     ASN1_TIME* when = X509_gmtime_adj(nullptr, -600);
     Check(entry != nullptr && when != nullptr &&

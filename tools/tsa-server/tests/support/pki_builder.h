@@ -28,7 +28,7 @@ EVP_PKEY* SharedKey(int index);
 
 constexpr long kDay = 24 * 3600;
 
-struct CertSpec {
+struct CertPlan {
   std::string commonName;
   bool isCa = false;
   // Validity, in seconds from now.
@@ -39,16 +39,16 @@ struct CertSpec {
 };
 
 // Issued by `issuer` with `issuerKey`; self-signed when `issuer` is null.
-Cert IssueCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509* issuer,
+Cert IssueCert(const CertPlan& plan, EVP_PKEY* subjectKey, X509* issuer,
                EVP_PKEY* issuerKey);
 
-struct CrlSpec {
+struct CrlPlan {
   long thisUpdate = -3600;
   std::optional<long> nextUpdate = 7 * kDay;
   std::vector<X509*> revoked;
 };
 
-Crl IssueCrl(const CrlSpec& spec, X509* issuer, EVP_PKEY* issuerKey);
+Crl IssueCrl(const CrlPlan& plan, X509* issuer, EVP_PKEY* issuerKey);
 
 std::string Der(X509* cert);
 std::string Der(X509_CRL* crl);
