@@ -2,6 +2,7 @@
 // with the results checked independently where a tool allows it.
 #include <string.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -516,6 +517,7 @@ void RunDemo(const Args& args, Output& out) {
   session.reset();
   if (world) {
     world->tsaServer->Stop();
+    world->fileServer->Stop();
   }
   out.Say("");
   const bool allPassed = run.passed() == run.count();

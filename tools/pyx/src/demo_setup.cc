@@ -118,30 +118,41 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
     explicit_bzero(pw.data(), pw.size());
   }
 
-  // The TSA server first: its port goes into the certificate's CRL address,
-  // and it serves the revocation list from its file folder.
+  // Two instances of the test server: one publishes the revocation list
+  // over plain HTTP, as a CA would, and one is the TSA, which wants an
+  // account. The file server comes first: its port goes into the
+  // certificate's CRL address.
   const std::string www = dir / "www";
   const std::string tsaState = dir / "tsa";
   fs::create_directories(www);
+  const auto portOf = [](const std::string& line) {
+    const std::size_t colon = line.rfind(':');
+    const int port =
+        colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+    if (port <= 0) {
+      LocalError("tsa-server said \"" + line + "\", not its port");
+    }
+    return port;
+  };
   std::string ready;
+  world.fileServer = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{tools.tsaServer, "--listen", "127.0.0.1:0",
+                               "--serve-dir", www},
+      "listening ", ready);
+  const int filePort = portOf(ready);
   world.tsaServer = std::make_unique<BackgroundProcess>(
       std::vector<std::string>{tools.tsaServer, "--listen", "127.0.0.1:0",
-                               "--state-dir", tsaState, "--serve-dir", www,
-                               "--user", world.tsaUser, "--password-file",
-                               tsaPasswordFile},
+                               "--state-dir", tsaState, "--user", world.tsaUser,
+                               "--password-file", tsaPasswordFile},
       "listening ", ready);
-  const std::size_t colon = ready.rfind(':');
-  world.tsaPort =
-      colon == std::string::npos ? 0 : std::atoi(ready.c_str() + colon + 1);
-  if (world.tsaPort <= 0) {
-    LocalError("tsa-server said \"" + ready + "\", not its port");
-  }
+  world.tsaPort = portOf(ready);
   world.tsaCertPem = tsaState + "/tsa-cert.pem";
   world.tsaCaPem = tsaState + "/tsa-ca.pem";
-  notes.push_back("TSA server: 127.0.0.1:" + std::to_string(world.tsaPort));
+  notes.push_back("TSA server: 127.0.0.1:" + std::to_string(world.tsaPort) +
+                  " (account " + world.tsaUser + ")");
 
   world.crlUrl =
-      "http://127.0.0.1:" + std::to_string(world.tsaPort) + "/demo-ca.crl";
+      "http://127.0.0.1:" + std::to_string(filePort) + "/demo-ca.crl";
   const std::string npki = dir / "NPKI";
   const std::string caDir = dir / "ca";
   const ToolResult kg = RunTool({tools.keygen, "--npki", npki, "--ca-dir",

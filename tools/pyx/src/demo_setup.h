@@ -40,8 +40,9 @@ struct DemoWorld {
   int tsaPort = 0;
   std::string tsaUser = "demo";
   Secret tsaPassword;
-  std::string tsaCertPem;  // the TSA's certificate
-  std::string tsaCaPem;    // the CA that issued it
+  std::string tsaCertPem;                         // the TSA's certificate
+  std::string tsaCaPem;                           // the CA that issued it
+  std::unique_ptr<BackgroundProcess> fileServer;  // serves the CRL
   std::unique_ptr<BackgroundProcess> tsaServer;
 };
 
