@@ -86,6 +86,8 @@ struct Route {
   Stamp stamp;
 };
 
+void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
+
 std::vector<Route> Routes() {
   std::vector<Route> routes = {{"direct", StampDirectly}};
 #ifdef QOR_ENGINE_PATH
@@ -370,6 +372,7 @@ TEST_P(TimeStampClientTest, RequestsThatCannotBeBuiltAreNotSent) {
 }
 
 TEST_P(TimeStampClientTest, ATrustFolderDecidesWhichTsaCertificatesCount) {
+  const StampArgs args = ArgsFor(Server("good"));  // makes the TSA's files
   const std::string trusted = dir_->MakeDir("tsa-trust-good");
   tsatest::WriteFile(trusted + "/ca.pem",
                      tsatest::ReadFile(state_ + "/tsa-ca.pem"));
@@ -393,7 +396,7 @@ TEST_P(TimeStampClientTest, ATrustFolderDecidesWhichTsaCertificatesCount) {
   for (const Case& test : kTests) {
     SCOPED_TRACE(test.name);
     ScopedEnv trust("QOR_TSA_TRUST_DIR", test.folder);
-    const StampResult result = GetParam().stamp(ArgsFor(Server("good")));
+    const StampResult result = GetParam().stamp(args);
     EXPECT_EQ(result.code, test.code) << result.message;
   }
 }

@@ -81,6 +81,8 @@ struct Route {
   Validate validate;
 };
 
+void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
+
 std::vector<Route> Routes() {
   std::vector<Route> routes = {{"direct", ValidateDirectly}};
 #ifdef QOR_ENGINE_PATH
