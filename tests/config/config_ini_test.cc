@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/profile_file.h"
 
 namespace wendrel {
 namespace {
@@ -226,6 +230,34 @@ TEST_F(ConfigIniTest, SavedFilesAreReadableByTheOwnerOnly) {
   struct stat info;
   ASSERT_EQ(stat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(ConfigIniTest, ReplaceInterruptedBeforeTheRenameKeepsTheOldFile) {
+  const std::string kBefore = "[Old]\nk=1\n";
+  WriteBytes(kBefore);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::SetReplaceHook([](const std::string&) -> bool { _exit(42); });
+    ini_.Replace({{"New", {{"k", "2"}}}});
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 42) << "the save did not reach the rename";
+  EXPECT_EQ(ReadBytes(), kBefore);
+  EXPECT_EQ(ini_.Read(), (IniSections{{"Old", {{"k", "1"}}}}));
+}
+
+TEST_F(ConfigIniTest, FailedReplaceKeepsTheOldFile) {
+  const std::string kBefore = "[Old]\nk=1\n";
+  WriteBytes(kBefore);
+  platform::SetReplaceHook([](const std::string&) { return false; });
+  int32_t result = ini_.Replace({{"New", {{"k", "2"}}}});
+  platform::SetReplaceHook(nullptr);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadBytes(), kBefore);
 }
 
 }  // namespace
