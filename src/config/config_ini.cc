@@ -47,7 +47,7 @@ int32_t ConfigIni::Replace(IniSections sections) {
   return WriteSections(sections, true);
 }
 
-int32_t ConfigIni::WriteSections(IniSections& sections, bool wholeFile) {
+int32_t ConfigIni::WriteSections(const IniSections& sections, bool wholeFile) {
   if (sections.empty() || fullPath.empty() || !CanHold(sections)) {
     return -1;
   }

@@ -57,7 +57,7 @@ class ConfigIni {
   const std::string& GetFullPath() const { return fullPath; }
 
  private:
-  int32_t WriteSections(IniSections& sections, bool wholeFile);
+  int32_t WriteSections(const IniSections& sections, bool wholeFile);
 
   std::string fileName;
   std::string folder;

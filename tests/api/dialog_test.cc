@@ -45,6 +45,15 @@ TEST_F(DialogTest, AllowExpiredComesFromThePolicyFile) {
   }
 }
 
+TEST_F(DialogTest, DestroyForgetsThePolicyValues) {
+  LoadPolicy("[CERTIFICATE]\nanyView=Y\nallowExpired=N\n");
+  api.Destroy();
+  ASSERT_EQ(api.Initialize(), 0u);
+  EXPECT_EQ(Take(api.LoadUserKeyCertDlg()), "stub-dialog-id");
+  ASSERT_EQ(dialog.SelectCount(), 1);
+  EXPECT_EQ(dialog.SelectArgs(0)[1], "");
+}
+
 TEST_F(DialogTest, CancelLeavesThePreviousCertificate) {
   LoadStubCert();
   dialog.SetChoice(nullptr);

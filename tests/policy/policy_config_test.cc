@@ -424,6 +424,21 @@ TEST_F(PolicyNoPathTest, NoPathYet) {
   ExpectCode(1108);
 }
 
+class PolicyAfterFailedInitializeTest : public LibraryTest {
+ protected:
+  Layout layout() const override {
+    return {EngineVariant::kMissing, DialogVariant::kFull};
+  }
+};
+
+TEST_F(PolicyAfterFailedInitializeTest, NoPolicyConfigurationYet) {
+  CaptureStdout([&] { EXPECT_EQ(api.Initialize(), 1020u); });
+  EXPECT_EQ(api.SetPolicyPath(folder.c_str(), nullptr), nullptr);
+  ExpectCode(1004);
+  EXPECT_EQ(api.LoadPolicyFile(), 1004u);
+  ExpectCode(1004);
+}
+
 using PolicyBeforeInitializeTest = LibraryTest;
 
 TEST_F(PolicyBeforeInitializeTest, EveryExportReports1004) {
