@@ -1,0 +1,114 @@
+// `pyx load --dialog` on a pseudo-terminal: the library hands the Dialog
+// library its callbacks, the Dialog lists the NPKI folder through the real
+// Engine, and the user picks and types the password.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pty_child.h"
+#include "subprocess.h"
+
+namespace pyx {
+namespace {
+
+namespace fs = std::filesystem;
+using tavlo::testing::PtyChild;
+
+constexpr char kPassword[] = "dialog pass 7";
+
+class PyxDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/pyx-dialog-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = new std::string(tmpl);
+    const std::string home = *dir_ + "/home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("QOR_NPKI_DIR");
+    std::ofstream(*dir_ + "/pw") << kPassword << "\n";
+    for (const char* extra : {"", "--expired"}) {
+      std::vector<std::string> argv = {NPKI_KEYGEN_PATH,
+                                       "--npki",
+                                       home + "/NPKI",
+                                       "--password-file",
+                                       *dir_ + "/pw",
+                                       "--crl-url",
+                                       "",
+                                       "--ca-dir",
+                                       *dir_ + "/ca",
+                                       "--no-km"};
+      if (*extra != '\0') {
+        argv.push_back(extra);
+        argv.push_back("--cn");
+        argv.push_back("Old User()0009999999999999");
+      }
+      const ToolResult r = RunTool(argv);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::ofstream(*dir_ + "/policy.ini")
+        << "[CERTIFICATE]\nanyView=Y\nusePolicy=\nallowExpired=N\n";
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  static std::string* dir_;
+};
+
+std::string* PyxDialog::dir_ = nullptr;
+
+TEST_F(PyxDialog, ChooseWrongThenRightPassword) {
+  PtyChild child({PYX_PATH, "load", "--dialog"});
+  ASSERT_TRUE(child.WaitFor("Choose a certificate (1-2")) << child.output();
+  EXPECT_NE(child.output().find("[EXPIRED]"), std::string::npos)
+      << child.output();
+  // The valid certificate: the one whose line carries no EXPIRED mark.
+  const std::string& list = child.output();
+  const std::size_t hong = list.find("\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99");
+  ASSERT_NE(hong, std::string::npos) << list;
+  const char pick = list[list.rfind(". ", hong) - 1];
+  child.Send(std::string(1, pick) + "\n");
+  ASSERT_TRUE(child.WaitFor("Password for")) << child.output();
+  child.Send("not it\n");
+  ASSERT_TRUE(child.WaitFor("Could not open the key")) << child.output();
+  ASSERT_TRUE(child.WaitFor("(try 2 of 3)")) << child.output();
+  child.Send(std::string(kPassword) + "\n");
+  EXPECT_EQ(child.Wait(30000), 0) << child.output();
+  EXPECT_NE(child.output().find("certID: "), std::string::npos)
+      << child.output();
+  EXPECT_NE(child.output().find("subject: CN=\xED\x99\x8D"), std::string::npos);
+  EXPECT_EQ(child.output().find(kPassword), std::string::npos)
+      << "password echoed";
+}
+
+TEST_F(PyxDialog, CancelGivesTheLibrarysCode) {
+  PtyChild child({PYX_PATH, "load", "--dialog"});
+  ASSERT_TRUE(child.WaitFor("Choose a certificate")) << child.output();
+  child.Send("q\n");
+  EXPECT_EQ(child.Wait(30000), 1) << child.output();
+  EXPECT_NE(child.output().find(": 2001 "), std::string::npos)
+      << child.output();
+}
+
+TEST_F(PyxDialog, PolicyRefusesTheExpiredCertificate) {
+  PtyChild child(
+      {PYX_PATH, "load", "--dialog", "--policy-file", *dir_ + "/policy.ini"});
+  ASSERT_TRUE(child.WaitFor("[EXPIRED, not allowed]")) << child.output();
+  ASSERT_TRUE(child.WaitFor("Choose a certificate")) << child.output();
+  const std::string& list = child.output();
+  const std::size_t old = list.find("Old User");
+  ASSERT_NE(old, std::string::npos) << list;
+  const char pick = list[list.rfind(". ", old) - 1];
+  child.Send(std::string(1, pick) + "\n");
+  ASSERT_TRUE(child.WaitFor("expired certificates are not allowed"))
+      << child.output();
+  child.Send("\n");
+  EXPECT_EQ(child.Wait(30000), 1) << child.output();
+}
+
+}  // namespace
+}  // namespace pyx
