@@ -8,11 +8,10 @@
 #include <memory>
 
 #include "pki_builder.h"
-#include "processes.h"
-#include "temp_dir.h"
 #include "validate.h"
 #include "validate_errors.h"
 #include "validate_files.h"
+#include "validation_scenarios.h"
 #ifdef QOR_ENGINE_PATH
 #include "engine_module.h"
 #endif
@@ -24,28 +23,7 @@ using tsatest::Cert;
 using tsatest::CertPlan;
 using tsatest::CrlPlan;
 using tsatest::kDay;
-
-enum class CrlPoint { kServed, kClosedPort, kNone, kClosedThenServed };
-enum class CacheProblem { kNone, kFolderBlocked, kFileBlocked };
-
-struct Scenario {
-  const char* name;
-  uint32_t expected;
-  bool intermediate = true;
-  long leafNotBefore = -kDay;
-  long leafNotAfter = 365 * kDay;
-  bool leafRevoked = false;
-  bool intermediateRevoked = false;
-  long crlThisUpdate = -3600;
-  std::optional<long> crlNextUpdate = 7 * kDay;
-  bool crlForeignKey = false;
-  CrlPoint crlPoint = CrlPoint::kServed;
-  bool serveIssuer = true;
-  bool issuerAsPem = false;
-  bool trustRoot = true;
-  bool emptyTrust = false;
-  CacheProblem cache = CacheProblem::kNone;
-};
+using namespace qortest;
 
 // Validation of one certificate by one route.
 using Validate = std::function<ValidationOutcome(X509* cert, EVP_PKEY* key)>;
@@ -89,189 +67,6 @@ std::vector<Route> Routes() {
   routes.push_back({"engine", ValidateThroughEngine});
 #endif
   return routes;
-}
-
-// A small PKI of one test: a root, an intermediate, a user certificate, the
-// folders of the Engine's configuration and a loopback server publishing
-// the CA certificates and lists.
-class TestPki {
- public:
-  TestPki() {
-    served_ = dir_.MakeDir("served");
-    trust_ = dir_.MakeDir("trust");
-    cache_ = dir_.Sub("cache/crl");
-    std::string error;
-    files_ = tsatest::ServerProcess::Start({"--serve-dir", served_}, &error,
-                                           dir_.Sub("files.log"));
-    if (!files_) {
-      throw std::runtime_error(error);
-    }
-    setenv("QOR_TRUST_DIR", trust_.c_str(), 1);
-    setenv("QOR_CRL_CACHE_DIR", cache_.c_str(), 1);
-  }
-  ~TestPki() {
-    unsetenv("QOR_TRUST_DIR");
-    unsetenv("QOR_CRL_CACHE_DIR");
-  }
-
-  std::string Url(const char* name) const {
-    return files_->Url(std::string("/") + name);
-  }
-  void Publish(const char* name, const std::string& bytes) const {
-    tsatest::WriteFile(served_ + "/" + name, bytes);
-  }
-  void SetCache(const std::string& folder) {
-    cache_ = folder;
-    setenv("QOR_CRL_CACHE_DIR", cache_.c_str(), 1);
-  }
-  std::string ServerLog() const {
-    return tsatest::ReadFile(dir_.Sub("files.log"));
-  }
-
-  tsatest::TempDir dir_;
-  std::string served_, trust_, cache_;
-  std::unique_ptr<tsatest::ServerProcess> files_;
-};
-
-EVP_PKEY* RootKey() { return tsatest::SharedKey(0); }
-EVP_PKEY* IntermediateKey() { return tsatest::SharedKey(1); }
-EVP_PKEY* UserKey() { return tsatest::SharedKey(2); }
-EVP_PKEY* RogueKey() { return tsatest::SharedKey(3); }
-
-// Builds and publishes what `s` describes; returns the user certificate.
-Cert Build(const Scenario& s, TestPki& pki) {
-  Cert root =
-      tsatest::IssueCert({"Test Root CA", true, -kDay, 3650 * kDay, {}, {}},
-                         RootKey(), nullptr, RootKey());
-  Cert intermediate =
-      tsatest::IssueCert({"Test Intermediate CA",
-                          true,
-                          -kDay,
-                          1825 * kDay,
-                          {pki.Url("root.cer")},
-                          {pki.Url("root.crl")}},
-                         IntermediateKey(), root.get(), RootKey());
-  X509* issuer = s.intermediate ? intermediate.get() : root.get();
-  EVP_PKEY* issuerKey = s.intermediate ? IntermediateKey() : RootKey();
-
-  CertPlan user{"\xed\x99\x8d\xea\xb8\xb8\xeb\x8f\x99 test user",
-                false,
-                s.leafNotBefore,
-                s.leafNotAfter,
-                {pki.Url("issuer.cer")},
-                {}};
-  const std::string closed =
-      "http://127.0.0.1:" + std::to_string(tsatest::ClosedPort()) +
-      "/issuer.crl";
-  switch (s.crlPoint) {
-    case CrlPoint::kServed:
-      user.crlUrls = {pki.Url("issuer.crl")};
-      break;
-    case CrlPoint::kClosedPort:
-      user.crlUrls = {closed};
-      break;
-    case CrlPoint::kClosedThenServed:
-      user.crlUrls = {closed, pki.Url("issuer.crl")};
-      break;
-    case CrlPoint::kNone:
-      break;
-  }
-  Cert leaf = tsatest::IssueCert(user, UserKey(), issuer, issuerKey);
-
-  pki.Publish("root.cer", tsatest::Der(root.get()));
-  if (s.serveIssuer) {
-    pki.Publish("issuer.cer",
-                s.issuerAsPem ? tsatest::Pem(issuer) : tsatest::Der(issuer));
-  }
-  CrlPlan rootList;
-  if (s.intermediateRevoked) {
-    rootList.revoked.push_back(intermediate.get());
-  }
-  pki.Publish(
-      "root.crl",
-      tsatest::Der(tsatest::IssueCrl(rootList, root.get(), RootKey()).get()));
-
-  CrlPlan issuerList{s.crlThisUpdate, s.crlNextUpdate, {}};
-  if (s.leafRevoked) {
-    issuerList.revoked.push_back(leaf.get());
-  }
-  tsatest::Crl list = tsatest::IssueCrl(
-      issuerList, issuer, s.crlForeignKey ? RogueKey() : issuerKey);
-  pki.Publish("issuer.crl", tsatest::Der(list.get()));
-
-  if (!s.emptyTrust) {
-    Cert rogue =
-        tsatest::IssueCert({"Other Root CA", true, -kDay, 3650 * kDay, {}, {}},
-                           RogueKey(), nullptr, RogueKey());
-    tsatest::WriteFile(pki.trust_ + "/root.pem",
-                       tsatest::Pem(s.trustRoot ? root.get() : rogue.get()));
-  }
-  if (s.cache == CacheProblem::kFolderBlocked) {
-    tsatest::WriteFile(pki.dir_.Sub("blocker"),
-                       "a file where a folder should be");
-    pki.SetCache(pki.dir_.Sub("blocker/crl"));
-  } else if (s.cache == CacheProblem::kFileBlocked) {
-    // A non-empty folder under the list's cache name: no rename replaces it.
-    const std::string name = CacheFileName(pki.Url("issuer.crl"), ".crl");
-    pki.dir_.MakeDir("cache/crl/" + name);
-    tsatest::WriteFile(pki.cache_ + "/" + name + "/keep", "x");
-  }
-  return leaf;
-}
-
-Scenario Make(const char* name, uint32_t expected,
-              const std::function<void(Scenario&)>& tweak) {
-  Scenario s{name, expected};
-  tweak(s);
-  return s;
-}
-
-std::vector<Scenario> Scenarios() {
-  return {
-      Make("valid chain, intermediate fetched by AIA", 0, [](Scenario&) {}),
-      Make("valid, issued by the root itself", 0,
-           [](Scenario& s) { s.intermediate = false; }),
-      Make("issuer published as PEM", 0,
-           [](Scenario& s) { s.issuerAsPem = true; }),
-      Make("second distribution point used when the first is down", 0,
-           [](Scenario& s) { s.crlPoint = CrlPoint::kClosedThenServed; }),
-      Make("list without nextUpdate", 0,
-           [](Scenario& s) { s.crlNextUpdate.reset(); }),
-      Make("expired certificate", kCertExpired,
-           [](Scenario& s) {
-             s.leafNotBefore = -30 * kDay;
-             s.leafNotAfter = -kDay;
-           }),
-      Make("certificate not yet valid", kNotSupported,
-           [](Scenario& s) { s.leafNotBefore = kDay; }),
-      Make("revoked certificate", kCertRevoked,
-           [](Scenario& s) { s.leafRevoked = true; }),
-      Make("revoked intermediate", kCertRevoked,
-           [](Scenario& s) { s.intermediateRevoked = true; }),
-      Make("list past its nextUpdate", kCrlOutsideValidity,
-           [](Scenario& s) {
-             s.crlThisUpdate = -10 * kDay;
-             s.crlNextUpdate = -kDay;
-           }),
-      Make("list not yet current", kCrlOutsideValidity,
-           [](Scenario& s) { s.crlThisUpdate = kDay; }),
-      Make("list signed by another key", kNotSupported,
-           [](Scenario& s) { s.crlForeignKey = true; }),
-      Make("unreachable distribution point", kCrlNotFetched,
-           [](Scenario& s) { s.crlPoint = CrlPoint::kClosedPort; }),
-      Make("no distribution point", kNotSupported,
-           [](Scenario& s) { s.crlPoint = CrlPoint::kNone; }),
-      Make("cache folder cannot be created", kCrlFolderNotCreated,
-           [](Scenario& s) { s.cache = CacheProblem::kFolderBlocked; }),
-      Make("list cannot be stored", kCrlNotStored,
-           [](Scenario& s) { s.cache = CacheProblem::kFileBlocked; }),
-      Make("untrusted root", kNotSupported,
-           [](Scenario& s) { s.trustRoot = false; }),
-      Make("empty trust folder", kNotSupported,
-           [](Scenario& s) { s.emptyTrust = true; }),
-      Make("issuer certificate not published", kIssuerNotFetched,
-           [](Scenario& s) { s.serveIssuer = false; }),
-  };
 }
 
 class ValidationChainTest : public ::testing::TestWithParam<Route> {};

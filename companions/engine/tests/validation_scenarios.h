@@ -1,0 +1,78 @@
+// The validation scenarios shared by the tests of the validation code, of
+// Engine ordinal 82 and of the library's ValidateCertificate: a small PKI
+// published over loopback HTTP by tsa-server, built as a scenario describes.
+#ifndef QOR_TESTS_VALIDATION_SCENARIOS_H_
+#define QOR_TESTS_VALIDATION_SCENARIOS_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pki_builder.h"
+#include "processes.h"
+#include "temp_dir.h"
+
+namespace qortest {
+
+using tsatest::kDay;
+
+enum class CrlPoint { kServed, kClosedPort, kNone, kClosedThenServed };
+enum class CacheProblem { kNone, kFolderBlocked, kFileBlocked };
+
+struct Scenario {
+  const char* name;
+  // The Engine's number, 0 when valid.
+  uint32_t expected;
+  bool intermediate = true;
+  long leafNotBefore = -kDay;
+  long leafNotAfter = 365 * kDay;
+  bool leafRevoked = false;
+  bool intermediateRevoked = false;
+  long crlThisUpdate = -3600;
+  std::optional<long> crlNextUpdate = 7 * kDay;
+  bool crlForeignKey = false;
+  CrlPoint crlPoint = CrlPoint::kServed;
+  bool serveIssuer = true;
+  bool issuerAsPem = false;
+  bool trustRoot = true;
+  bool emptyTrust = false;
+  CacheProblem cache = CacheProblem::kNone;
+};
+
+// A small PKI of one test: the folders of the Engine's configuration (set
+// in the environment while the holder lives) and a loopback server
+// publishing the CA certificates and lists.
+class TestPki {
+ public:
+  TestPki();
+  ~TestPki();
+  TestPki(const TestPki&) = delete;
+  TestPki& operator=(const TestPki&) = delete;
+
+  std::string Url(const char* name) const;
+  void Publish(const char* name, const std::string& bytes) const;
+  void SetCache(const std::string& folder);
+  std::string ServerLog() const;
+
+  tsatest::TempDir dir_;
+  std::string served_, trust_, cache_;
+  std::unique_ptr<tsatest::ServerProcess> files_;
+};
+
+EVP_PKEY* RootKey();
+EVP_PKEY* IntermediateKey();
+EVP_PKEY* UserKey();
+EVP_PKEY* RogueKey();
+
+// Builds and publishes what `s` describes; returns the user certificate,
+// whose key is UserKey().
+tsatest::Cert Build(const Scenario& s, TestPki& pki);
+
+std::vector<Scenario> Scenarios();
+
+}  // namespace qortest
+
+#endif  // QOR_TESTS_VALIDATION_SCENARIOS_H_
