@@ -48,6 +48,9 @@ class PyxDialog : public ::testing::Test {
       }
       const ToolResult r = RunTool(argv);
       ASSERT_EQ(r.status, 0) << r.err;
+      if (*extra == '\0') {
+        certFolder_ = new std::string(r.out.substr(0, r.out.find('\n')));
+      }
     }
     std::ofstream(*dir_ + "/policy.ini")
         << "[CERTIFICATE]\nanyView=Y\nusePolicy=\nallowExpired=N\n";
@@ -55,11 +58,14 @@ class PyxDialog : public ::testing::Test {
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
     delete dir_;
+    delete certFolder_;
   }
   static std::string* dir_;
+  static std::string* certFolder_;
 };
 
 std::string* PyxDialog::dir_ = nullptr;
+std::string* PyxDialog::certFolder_ = nullptr;
 
 TEST_F(PyxDialog, ChooseWrongThenRightPassword) {
   PtyChild child({PYX_PATH, "load", "--dialog"});
@@ -108,6 +114,34 @@ TEST_F(PyxDialog, PolicyRefusesTheExpiredCertificate) {
       << child.output();
   child.Send("\n");
   EXPECT_EQ(child.Wait(30000), 1) << child.output();
+}
+
+// pyx's own password prompt, without the dialog.
+TEST_F(PyxDialog, TerminalPasswordIsNotEchoed) {
+  PtyChild child({PYX_PATH, "load", "--cert", *certFolder_ + "/signCert.der",
+                  "--key", *certFolder_ + "/signPri.key"});
+  ASSERT_TRUE(child.WaitFor("Password for the key: ")) << child.output();
+  child.Send(std::string(kPassword) + "\n");
+  EXPECT_EQ(child.Wait(30000), 0) << child.output();
+  EXPECT_NE(child.output().find("certID: "), std::string::npos)
+      << child.output();
+  EXPECT_EQ(child.output().find(kPassword), std::string::npos)
+      << "password echoed";
+}
+
+TEST_F(PyxDialog, CtrlCAtThePasswordPromptRestoresEcho) {
+  // The shell survives the Ctrl-C (a trap, not an ignore, so pyx gets the
+  // default action) and then shows the terminal's settings.
+  const std::string script = std::string("trap true INT; '") + PYX_PATH +
+                             "' load --cert '" + *certFolder_ +
+                             "/signCert.der' --key '" + *certFolder_ +
+                             "/signPri.key'; stty -a";
+  PtyChild child({"/bin/sh", "-c", script});
+  ASSERT_TRUE(child.WaitFor("Password for the key: ")) << child.output();
+  child.Send("\x03");
+  EXPECT_EQ(child.Wait(30000), 0) << child.output();
+  EXPECT_NE(child.output().find(" echo "), std::string::npos)
+      << "echo left off after Ctrl-C: " << child.output();
 }
 
 }  // namespace
