@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <thread>
 
 #include "http_client.h"
 #include "processes.h"
@@ -102,6 +103,29 @@ TEST_F(TsaServerTest, CreatesItsIdentityOnceAndKeepsItAcrossRestarts) {
       RunCommand({"openssl", "verify", "-CAfile", state_ + "/tsa-ca.pem",
                   "-purpose", "timestampsign", state_ + "/tsa-cert.pem"});
   EXPECT_EQ(verify.exitCode, 0) << verify.output;
+}
+
+TEST_F(TsaServerTest, ServersStartedTogetherShareOneIdentity) {
+  std::vector<std::unique_ptr<ServerProcess>> servers(3);
+  std::vector<std::thread> starters;
+  for (auto& server : servers) {
+    starters.emplace_back([&] {
+      std::string error;
+      server = ServerProcess::Start({"--state-dir", state_}, &error);
+    });
+  }
+  for (std::thread& t : starters) {
+    t.join();
+  }
+  const std::string query = Query("sha256");
+  for (const auto& server : servers) {
+    ASSERT_TRUE(server);
+    const qor::pkix::HttpResult reply = Post(*server, query);
+    ASSERT_EQ(reply.status, 200);
+    // Signed with the key that belongs to the certificate on disk.
+    const auto verify = VerifyReply(reply.body);
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  }
 }
 
 TEST_F(TsaServerTest, GrantsQueriesForEveryDigest) {
