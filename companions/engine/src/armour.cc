@@ -61,7 +61,8 @@ bool DecodeDerOrText(ByteView content, Container& out) {
     return true;
   }
   return DecodeArmoured(
-      std::string_view(reinterpret_cast<const char*>(content.data), content.size),
+      std::string_view(reinterpret_cast<const char*>(content.data),
+                       content.size),
       out);
 }
 

@@ -34,7 +34,8 @@ struct CleansingAllocator {
   }
 };
 
-using SecureBytes = std::vector<unsigned char, CleansingAllocator<unsigned char>>;
+using SecureBytes =
+    std::vector<unsigned char, CleansingAllocator<unsigned char>>;
 
 // A view of bytes that arrived as a C text or a file.
 struct ByteView {

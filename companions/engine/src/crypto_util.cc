@@ -20,9 +20,8 @@ UniquePtr<EVP_MD> FetchDigest(const char* name) {
 }
 
 template <class Container>
-bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
-               ByteView in, Direction direction, bool padding,
-               Container& out) {
+bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv, ByteView in,
+               Direction direction, bool padding, Container& out) {
   if (cipher == nullptr ||
       key.size != static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher))) {
     return false;
@@ -33,14 +32,14 @@ bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
   }
   UniquePtr<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new());
   const int enc = direction == Direction::kEncrypt ? 1 : 0;
-  if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher, key.data,
-                                 ivLength > 0 ? iv.data : nullptr, enc,
-                                 nullptr) != 1) {
+  if (!ctx ||
+      EVP_CipherInit_ex2(ctx.get(), cipher, key.data,
+                         ivLength > 0 ? iv.data : nullptr, enc, nullptr) != 1) {
     return false;
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
-  const std::size_t block = static_cast<std::size_t>(
-      EVP_CIPHER_CTX_get_block_size(ctx.get()));
+  const std::size_t block =
+      static_cast<std::size_t>(EVP_CIPHER_CTX_get_block_size(ctx.get()));
   out.resize(in.size + block);
   std::size_t written = 0;
   // EVP takes int lengths: feed large inputs in pieces.
@@ -48,8 +47,8 @@ bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
   for (std::size_t pos = 0; pos < in.size; pos += kPiece) {
     const std::size_t n = std::min(kPiece, in.size - pos);
     int outl = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data() + written, &outl,
-                         in.data + pos, static_cast<int>(n)) != 1) {
+    if (EVP_CipherUpdate(ctx.get(), out.data() + written, &outl, in.data + pos,
+                         static_cast<int>(n)) != 1) {
       return false;
     }
     written += static_cast<std::size_t>(outl);
@@ -78,7 +77,8 @@ Expected<SecureBytes> Pbkdf1Sha1(std::string_view password, ByteView salt,
   UniquePtr<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
   SecureBytes t(EVP_MAX_MD_SIZE);
   unsigned int len = 0;
-  if (!sha1 || !ctx || EVP_DigestInit_ex2(ctx.get(), sha1.get(), nullptr) != 1 ||
+  if (!sha1 || !ctx ||
+      EVP_DigestInit_ex2(ctx.get(), sha1.get(), nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), password.data(), password.size()) != 1 ||
       EVP_DigestUpdate(ctx.get(), salt.data, salt.size) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), t.data(), &len) != 1) {

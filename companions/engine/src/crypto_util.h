@@ -22,9 +22,8 @@ enum class Direction { kEncrypt, kDecrypt };
 // padding is added or checked. False when the key or IV does not fit the
 // cipher, or when decryption finds bad padding or a partial block.
 template <class Container>
-bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
-               ByteView in, Direction direction, bool padding,
-               Container& out);
+bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv, ByteView in,
+               Direction direction, bool padding, Container& out);
 
 // Iteration counts above this are refused: a crafted key file could
 // otherwise keep the Engine busy for hours.

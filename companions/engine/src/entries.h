@@ -40,12 +40,9 @@ QOR_ENGINE_EXPORT const char* ordinal_40(const char* certType,
                                          const char* sourceString,
                                          const char* algorithm,
                                          const char* certPem);
-QOR_ENGINE_EXPORT const char* ordinal_41(const char* certType,
-                                         const char* sourceFilePath,
-                                         const char* outFileName,
-                                         const char* algorithm,
-                                         const char* certID,
-                                         const char* beString);
+QOR_ENGINE_EXPORT const char* ordinal_41(
+    const char* certType, const char* sourceFilePath, const char* outFileName,
+    const char* algorithm, const char* certID, const char* beString);
 QOR_ENGINE_EXPORT const char* ordinal_42(const char* certType,
                                          const char* signatureFilePath,
                                          const char* sourceFilePath,
@@ -65,7 +62,7 @@ QOR_ENGINE_EXPORT const char* ordinal_206(const char* algorithm,
                                           const char* data);
 QOR_ENGINE_EXPORT const char* ordinal_207(const char* signCert,
                                           const char* signKey,
-                                          const char* kmCert,
-                                          const char* kmKey, const char* pwd);
+                                          const char* kmCert, const char* kmKey,
+                                          const char* pwd);
 
 #endif  // QOR_ENGINE_ENTRIES_H_

@@ -14,7 +14,7 @@ namespace qor {
 template <class T>
 class Expected {
  public:
-  Expected(T value) : v_(std::move(value)) {}  // NOLINT: implicit
+  Expected(T value) : v_(std::move(value)) {}            // NOLINT: implicit
   Expected(Failure failure) : v_(std::move(failure)) {}  // NOLINT: implicit
 
   bool ok() const { return v_.index() == 0; }

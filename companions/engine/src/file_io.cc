@@ -115,7 +115,8 @@ Status StreamFile(const std::string& path,
   }
 }
 
-Expected<SecureBytes> ReadSmallFile(const std::string& path, std::size_t maxSize) {
+Expected<SecureBytes> ReadSmallFile(const std::string& path,
+                                    std::size_t maxSize) {
   Expected<UniqueFd> fd = OpenForReading(path);
   if (!fd) {
     return fd.TakeFailure();

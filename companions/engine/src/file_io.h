@@ -25,7 +25,8 @@ Status StreamFile(const std::string& path,
 // The whole content of a small file (wiped when released: key files may be
 // unencrypted); kSourceFileUnreadable when it cannot be read or exceeds
 // `maxSize`.
-Expected<SecureBytes> ReadSmallFile(const std::string& path, std::size_t maxSize);
+Expected<SecureBytes> ReadSmallFile(const std::string& path,
+                                    std::size_t maxSize);
 
 // Writes `content` to a temporary file beside `path`, flushes it and renames
 // it over `path`: readers never see half a file. kOutputFileUnwritable on

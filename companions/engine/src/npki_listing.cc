@@ -137,7 +137,8 @@ std::string WithoutTrailingSlash(std::string path) {
 
 std::vector<std::string> DefaultCertificateFolders() {
   std::vector<std::string> folders;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+  if (const char* home = std::getenv("HOME");
+      home != nullptr && *home != '\0') {
     folders.push_back(WithoutTrailingSlash(home) + "/NPKI");
   }
   if (const char* extra = std::getenv("QOR_NPKI_DIR");
@@ -158,8 +159,9 @@ Expected<std::string> ListCertificatesJson(
                   "cannot read the certificate folder \"" + folder + "\"");
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.certPath < b.certPath; });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.certPath < b.certPath;
+  });
   // The same folder named twice (QOR_NPKI_DIR = $HOME/NPKI) lists once.
   entries.erase(std::unique(entries.begin(), entries.end(),
                             [](const Entry& a, const Entry& b) {

@@ -2,10 +2,10 @@
 #ifndef QOR_ENGINE_OIDS_H_
 #define QOR_ENGINE_OIDS_H_
 
+#include <openssl/asn1.h>
+
 #include <string>
 #include <string_view>
-
-#include <openssl/asn1.h>
 
 namespace qor {
 namespace oid {

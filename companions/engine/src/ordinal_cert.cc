@@ -37,7 +37,8 @@ const char* LoadFromTextsEntry(const char* signCert, const char* signKey,
     RecordFailure(f);
     return nullptr;
   };
-  if (auto f = FirstNullOrEmpty({{"signCert", signCert}, {"signKey", signKey}})) {
+  if (auto f =
+          FirstNullOrEmpty({{"signCert", signCert}, {"signKey", signKey}})) {
     return fail(*f);
   }
   if (auto f = FirstNull({{"pwd", pwd}})) {
@@ -69,7 +70,8 @@ const char* LoadFromFilesEntry(const char* certPath, const char* keyPath,
     RecordFailure(f);
     return nullptr;
   };
-  if (auto f = FirstNullOrEmpty({{"certPath", certPath}, {"keyPath", keyPath}})) {
+  if (auto f =
+          FirstNullOrEmpty({{"certPath", certPath}, {"keyPath", keyPath}})) {
     return fail(*f);
   }
   if (auto f = FirstNull({{"password", password}})) {
@@ -152,9 +154,8 @@ const char* ordinal_207(const char* signCert, const char* signKey,
 
 const char* ordinal_9(const char* certPath, const char* keyPath,
                       const char* password) {
-  return qor::GuardedOrNull([&] {
-    return qor::LoadFromFilesEntry(certPath, keyPath, password);
-  });
+  return qor::GuardedOrNull(
+      [&] { return qor::LoadFromFilesEntry(certPath, keyPath, password); });
 }
 
 const char* ordinal_4(const char* certID) {

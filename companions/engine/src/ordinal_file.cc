@@ -111,8 +111,7 @@ Expected<Bytes> SignatureFromFile(const std::string& path,
               "the signature file holds no signature of this key");
 }
 
-const char* VerifyFileEntry(const char* certType,
-                            const char* signatureFilePath,
+const char* VerifyFileEntry(const char* certType, const char* signatureFilePath,
                             const char* sourceFilePath, const char* algorithm,
                             const char* certID) {
   if (auto f = FirstNullOrEmpty({{"certType", certType},

@@ -77,6 +77,5 @@ const char* ordinal_67() {
 }
 
 const char* ordinal_204(const char* allowExpiredCert) {
-  return qor::Guarded(
-      [&] { return qor::AllowExpiredEntry(allowExpiredCert); });
+  return qor::Guarded([&] { return qor::AllowExpiredEntry(allowExpiredCert); });
 }

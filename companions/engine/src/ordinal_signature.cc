@@ -100,8 +100,8 @@ const char* VerifyEntry(const char* certType, const char* signatureString,
 }
 
 const char* VerifyWithCertEntry(const char* signatureString,
-                                const char* sourceString,
-                                const char* algorithm, const char* certPem) {
+                                const char* sourceString, const char* algorithm,
+                                const char* certPem) {
   if (auto f = FirstNullOrEmpty({{"signatureString", signatureString},
                                  {"sourceString", sourceString},
                                  {"algorithm", algorithm},

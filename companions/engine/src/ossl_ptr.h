@@ -25,9 +25,9 @@ struct OsslDeleter;
 template <class T>
 using UniquePtr = std::unique_ptr<T, OsslDeleter<T>>;
 
-#define QOR_OSSL_DELETER(Type, Free)                 \
-  template <>                                        \
-  struct OsslDeleter<Type> {                         \
+#define QOR_OSSL_DELETER(Type, Free)                  \
+  template <>                                         \
+  struct OsslDeleter<Type> {                          \
     void operator()(Type* p) const noexcept { Free; } \
   }
 

@@ -52,8 +52,9 @@ class Iconv {
 }  // namespace
 
 std::string AnsiPathToFileSystem(std::string_view path) {
-  if (std::all_of(path.begin(), path.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(path.begin(), path.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
     return std::string(path);
   }
   Iconv cd("UTF-8", "CP949");

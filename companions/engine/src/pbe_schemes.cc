@@ -24,8 +24,8 @@ constexpr NamePair kPrfs[] = {
 };
 
 constexpr NamePair kCiphers[] = {
-    {oid::kSeedCbc, "SEED-CBC"},       {oid::kAes128Cbc, "AES-128-CBC"},
-    {oid::kAes192Cbc, "AES-192-CBC"},  {oid::kAes256Cbc, "AES-256-CBC"},
+    {oid::kSeedCbc, "SEED-CBC"},        {oid::kAes128Cbc, "AES-128-CBC"},
+    {oid::kAes192Cbc, "AES-192-CBC"},   {oid::kAes256Cbc, "AES-256-CBC"},
     {oid::kDesEde3Cbc, "DES-EDE3-CBC"},
 };
 

@@ -16,7 +16,8 @@ UniquePtr<BIO> MemoryReader(ByteView bytes) {
   if (bytes.size > INT_MAX) {
     return nullptr;
   }
-  return UniquePtr<BIO>(BIO_new_mem_buf(bytes.data, static_cast<int>(bytes.size)));
+  return UniquePtr<BIO>(
+      BIO_new_mem_buf(bytes.data, static_cast<int>(bytes.size)));
 }
 
 }  // namespace
@@ -27,9 +28,8 @@ Expected<Bytes> SignPkcs7(X509* cert, EVP_PKEY* key, ByteView content) {
                 std::string("cannot make the signed data: ") + why);
   };
   constexpr unsigned int kFlags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
-  UniquePtr<CMS_ContentInfo> cms(
-      CMS_sign_ex(nullptr, nullptr, nullptr, nullptr, kFlags, LibraryContext(),
-                  nullptr));
+  UniquePtr<CMS_ContentInfo> cms(CMS_sign_ex(
+      nullptr, nullptr, nullptr, nullptr, kFlags, LibraryContext(), nullptr));
   UniquePtr<EVP_MD> sha256 = FetchDigest("SHA256");
   if (!cms || !sha256) {
     return failed("out of memory");
@@ -92,7 +92,8 @@ Status VerifyPkcs7(ByteView der) {
     return invalid("out of memory");
   }
   constexpr unsigned int kFlags = CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY;
-  if (CMS_verify(cms.get(), nullptr, nullptr, nullptr, sink.get(), kFlags) != 1) {
+  if (CMS_verify(cms.get(), nullptr, nullptr, nullptr, sink.get(), kFlags) !=
+      1) {
     // Leave OpenSSL's queue clean for the host application.
     ERR_clear_error();
     return Fail(err::kSignedDataVerifyFailed,

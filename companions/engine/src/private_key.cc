@@ -52,8 +52,9 @@ Expected<SecureBytes> DecryptWith(const char* cipherName, ByteView key,
   UniquePtr<EVP_CIPHER> cipher = FetchCipher(cipherName);
   if (!cipher) {
     return Fail(err::kCipherUnavailable,
-                std::string(cipherName) + " is not available (is the OpenSSL "
-                                          "legacy provider installed?)");
+                std::string(cipherName) +
+                    " is not available (is the OpenSSL "
+                    "legacy provider installed?)");
   }
   SecureBytes plain;
   if (!RunCipher(cipher.get(), key, iv, data, Direction::kDecrypt, true,
@@ -64,8 +65,7 @@ Expected<SecureBytes> DecryptWith(const char* cipherName, ByteView key,
 }
 
 Expected<SecureBytes> DecryptSeedPbe(const X509_ALGOR* alg, ByteView data,
-                                     std::string_view password,
-                                     bool legacyIv) {
+                                     std::string_view password, bool legacyIv) {
   UniquePtr<PBEPARAM> pbe =
       Unpack<PBEPARAM>(ASN1_ITEM_rptr(PBEPARAM), alg->parameter);
   if (!pbe || pbe->salt == nullptr) {
@@ -95,10 +95,9 @@ Expected<SecureBytes> DecryptPbes2(const X509_ALGOR* alg, ByteView data,
                 "unsupported key derivation function " +
                     OidText(pbe2->keyfunc->algorithm));
   }
-  UniquePtr<PBKDF2PARAM> kdf =
-      Unpack<PBKDF2PARAM>(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter);
-  if (!kdf || kdf->salt == nullptr ||
-      kdf->salt->type != V_ASN1_OCTET_STRING) {
+  UniquePtr<PBKDF2PARAM> kdf = Unpack<PBKDF2PARAM>(ASN1_ITEM_rptr(PBKDF2PARAM),
+                                                   pbe2->keyfunc->parameter);
+  if (!kdf || kdf->salt == nullptr || kdf->salt->type != V_ASN1_OCTET_STRING) {
     return Damaged();
   }
   Expected<uint64_t> iterations = Iterations(kdf->iter);
@@ -106,9 +105,8 @@ Expected<SecureBytes> DecryptPbes2(const X509_ALGOR* alg, ByteView data,
     return iterations.TakeFailure();
   }
   // An absent PRF means HMAC-SHA-1.
-  const std::string prfOid = kdf->prf == nullptr
-                                 ? std::string(oid::kHmacSha1)
-                                 : OidText(kdf->prf->algorithm);
+  const std::string prfOid = kdf->prf == nullptr ? std::string(oid::kHmacSha1)
+                                                 : OidText(kdf->prf->algorithm);
   const char* digest = Pbes2DigestForPrf(prfOid);
   if (digest == nullptr) {
     return Fail(err::kKeyEncryptionUnsupported,
@@ -123,14 +121,16 @@ Expected<SecureBytes> DecryptPbes2(const X509_ALGOR* alg, ByteView data,
   UniquePtr<EVP_CIPHER> cipher = FetchCipher(cipherName);
   if (!cipher) {
     return Fail(err::kCipherUnavailable,
-                std::string(cipherName) + " is not available (is the OpenSSL "
-                                          "legacy provider installed?)");
+                std::string(cipherName) +
+                    " is not available (is the OpenSSL "
+                    "legacy provider installed?)");
   }
   const auto keyLength =
       static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher.get()));
   const ASN1_TYPE* ivParam = pbe2->encryption->parameter;
   if (ivParam == nullptr || ivParam->type != V_ASN1_OCTET_STRING ||
-      static_cast<std::size_t>(ASN1_STRING_length(ivParam->value.octet_string)) !=
+      static_cast<std::size_t>(
+          ASN1_STRING_length(ivParam->value.octet_string)) !=
           static_cast<std::size_t>(EVP_CIPHER_get_iv_length(cipher.get()))) {
     return Damaged();
   }
@@ -141,8 +141,9 @@ Expected<SecureBytes> DecryptPbes2(const X509_ALGOR* alg, ByteView data,
       return Damaged();
     }
   }
-  Expected<SecureBytes> key = Pbkdf2(password, View(kdf->salt->value.octet_string),
-                                     *iterations, digest, keyLength);
+  Expected<SecureBytes> key =
+      Pbkdf2(password, View(kdf->salt->value.octet_string), *iterations, digest,
+             keyLength);
   if (!key) {
     return key.TakeFailure();
   }
@@ -202,7 +203,8 @@ Expected<DecodedKey> DecodePrivateKey(ByteView der, std::string_view password) {
     return Fail(err::kKeyFormatUnknown, "the private key is empty");
   }
   const unsigned char* p = der.data;
-  UniquePtr<X509_SIG> sig(d2i_X509_SIG(nullptr, &p, static_cast<long>(der.size)));
+  UniquePtr<X509_SIG> sig(
+      d2i_X509_SIG(nullptr, &p, static_cast<long>(der.size)));
   if (!sig || p != der.data + der.size) {
     Expected<DecodedKey> plain = ParsePkcs8(der, false);
     if (plain) {

@@ -15,8 +15,8 @@ namespace qor {
 namespace {
 
 Failure EncodeFailed(const char* what) {
-  return Fail(err::kInternal, std::string("cannot encode the private key: ") +
-                                  what);
+  return Fail(err::kInternal,
+              std::string("cannot encode the private key: ") + what);
 }
 
 bool Random(unsigned char* out, std::size_t n) {
@@ -59,15 +59,15 @@ UniquePtr<X509_ALGOR> PbeAlgorithm(std::string_view schemeOid, ByteView salt,
   UniquePtr<ASN1_OBJECT> obj(OBJ_txt2obj(std::string(schemeOid).c_str(), 1));
   UniquePtr<X509_ALGOR> alg(X509_ALGOR_new());
   if (!pbe || !obj || !alg ||
-      ASN1_OCTET_STRING_set(pbe->salt, salt.data, static_cast<int>(salt.size)) !=
-          1 ||
+      ASN1_OCTET_STRING_set(pbe->salt, salt.data,
+                            static_cast<int>(salt.size)) != 1 ||
       ASN1_INTEGER_set_uint64(pbe->iter, iterations) != 1) {
     return nullptr;
   }
   UniquePtr<ASN1_STRING> params(
       ASN1_item_pack(pbe.get(), ASN1_ITEM_rptr(PBEPARAM), nullptr));
-  if (!params ||
-      X509_ALGOR_set0(alg.get(), obj.get(), V_ASN1_SEQUENCE, params.get()) != 1) {
+  if (!params || X509_ALGOR_set0(alg.get(), obj.get(), V_ASN1_SEQUENCE,
+                                 params.get()) != 1) {
     return nullptr;
   }
   obj.release();
@@ -140,9 +140,8 @@ Expected<Protected> ProtectPbes2(ByteView plain, std::string_view password,
   }
   const auto keyLength =
       static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher.get()));
-  Expected<SecureBytes> key =
-      Pbkdf2(password, ByteView(salt, sizeof salt), params.iterations,
-             params.prf, keyLength);
+  Expected<SecureBytes> key = Pbkdf2(password, ByteView(salt, sizeof salt),
+                                     params.iterations, params.prf, keyLength);
   if (!key) {
     return key.TakeFailure();
   }

@@ -87,11 +87,10 @@ bool PolicyFilter::Accepts(const std::vector<std::string>& certPolicies) const {
   if (all_) {
     return true;
   }
-  return std::any_of(certPolicies.begin(), certPolicies.end(),
-                     [this](const std::string& oid) {
-                       return std::find(oids_.begin(), oids_.end(), oid) !=
-                              oids_.end();
-                     });
+  return std::any_of(
+      certPolicies.begin(), certPolicies.end(), [this](const std::string& oid) {
+        return std::find(oids_.begin(), oids_.end(), oid) != oids_.end();
+      });
 }
 
 }  // namespace qor

@@ -20,7 +20,8 @@ std::string Normalise(std::string_view text) {
     if (c == '-' || c == '_' || c == '/' || c == ' ' || c == '\t') {
       continue;
     }
-    out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    out.push_back(
+        static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   }
   return out;
 }
@@ -75,12 +76,12 @@ Expected<SignatureOperation> SignatureOperation::Start(
   }
   const int ok =
       sign ? EVP_DigestSignInit_ex(ctx.get(), &pctx, scheme.digest,
-                                  LibraryContext(), nullptr, key, nullptr)
-          : EVP_DigestVerifyInit_ex(ctx.get(), &pctx, scheme.digest,
-                                    LibraryContext(), nullptr, key, nullptr);
+                                   LibraryContext(), nullptr, key, nullptr)
+           : EVP_DigestVerifyInit_ex(ctx.get(), &pctx, scheme.digest,
+                                     LibraryContext(), nullptr, key, nullptr);
   if (ok != 1) {
-    return Fail(failCode, std::string("the key cannot be used with ") +
-                              scheme.digest);
+    return Fail(failCode,
+                std::string("the key cannot be used with ") + scheme.digest);
   }
   if (scheme.pss &&
       (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||

@@ -17,7 +17,7 @@ namespace qor {
 struct LoadedIdentity {
   UniquePtr<X509> signCert;
   UniquePtr<EVP_PKEY> signKey;
-  UniquePtr<X509> kmCert;    // may be null
+  UniquePtr<X509> kmCert;     // may be null
   UniquePtr<EVP_PKEY> kmKey;  // may be null
   SecureBytes vidRandom;      // of the signing key; empty when absent
 };

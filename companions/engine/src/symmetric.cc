@@ -14,11 +14,11 @@ struct CipherName {
 };
 
 constexpr CipherName kCiphers[] = {
-    {"SEED", "SEED", 16, 16},         {"ARIA128", "ARIA-128", 16, 16},
-    {"ARIA", "ARIA-128", 16, 16},     {"AES128", "AES-128", 16, 16},
-    {"AES", "AES-128", 16, 16},       {"DESEDE3", "DES-EDE3", 24, 8},
-    {"DESEDE", "DES-EDE3", 24, 8},    {"TRIPLEDES", "DES-EDE3", 24, 8},
-    {"3DES", "DES-EDE3", 24, 8},      {"TDES", "DES-EDE3", 24, 8},
+    {"SEED", "SEED", 16, 16},      {"ARIA128", "ARIA-128", 16, 16},
+    {"ARIA", "ARIA-128", 16, 16},  {"AES128", "AES-128", 16, 16},
+    {"AES", "AES-128", 16, 16},    {"DESEDE3", "DES-EDE3", 24, 8},
+    {"DESEDE", "DES-EDE3", 24, 8}, {"TRIPLEDES", "DES-EDE3", 24, 8},
+    {"3DES", "DES-EDE3", 24, 8},   {"TDES", "DES-EDE3", 24, 8},
     {"DES", "DES", 8, 8},
 };
 
@@ -33,7 +33,8 @@ std::string Normalise(std::string_view text) {
     if (c == '-' || c == '_' || c == '/' || c == ' ' || c == '\t') {
       continue;
     }
-    out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    out.push_back(
+        static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   }
   return out;
 }

@@ -15,8 +15,8 @@ struct SymmetricAlgorithm {
   std::string opensslName;  // "SEED-CBC", "DES-EDE3", ...
   std::size_t keyLength = 0;
   std::size_t blockSize = 0;
-  bool needsIv = false;    // every mode but ECB
-  bool padded = false;     // ECB and CBC carry PKCS #7 padding
+  bool needsIv = false;  // every mode but ECB
+  bool padded = false;   // ECB and CBC carry PKCS #7 padding
 };
 
 // Algorithm texts: a cipher and a mode, in any letter case, separated by

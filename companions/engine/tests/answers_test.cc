@@ -37,7 +37,8 @@ TEST(Answers, SuccessAnswerHasOneMember) {
 TEST(Answers, HighBytesPassUnchangedForAnsiAnswers) {
   // CP949 bytes that are not UTF-8 must reach the library as they are.
   const std::string cp949 = "\xC8\xAB\xB1\xE6\xB5\xBF";
-  EXPECT_EQ(std::string(SuccessAnswer("m", cp949)), "{\"m\":\"" + cp949 + "\"}");
+  EXPECT_EQ(std::string(SuccessAnswer("m", cp949)),
+            "{\"m\":\"" + cp949 + "\"}");
 }
 
 TEST(Answers, AnswerStaysValidUntilTheNextCallOnTheSameThread) {
@@ -71,7 +72,8 @@ TEST(Answers, Ordinal67ReportsItsOwnMessageWhenReplayingIt) {
 }
 
 TEST(Answers, ExceptionsBecomeErrorAnswers) {
-  const char* a = Guarded([]() -> const char* { throw std::runtime_error("boom"); });
+  const char* a =
+      Guarded([]() -> const char* { throw std::runtime_error("boom"); });
   EXPECT_EQ(ErrorCode(a), err::kInternal);
   EXPECT_EQ(GuardedOrNull([]() -> const char* { throw std::bad_alloc(); }),
             nullptr);
@@ -97,9 +99,9 @@ TEST(Base64, Codec) {
       {"Zm9vYg", true, "foob"},          // padding is optional
       {"Zm9v\r\nYmFy", true, "foobar"},  // line breaks are skipped
       {" Zm 9v ", true, "foo"},
-      {"Zm9v=", false, ""},   // padding where none belongs
-      {"Zg=a", false, ""},    // data after padding
-      {"Z", false, ""},       // a dangling character
+      {"Zm9v=", false, ""},  // padding where none belongs
+      {"Zg=a", false, ""},   // data after padding
+      {"Z", false, ""},      // a dangling character
       {"Zm9v!", false, ""},
       {"Zm9v-_", false, ""},  // the URL alphabet is not accepted
   };
@@ -161,7 +163,8 @@ TEST(Armour, DerFilesAreTakenAsTheyAre) {
 }
 
 TEST(PolicyFilter, AnyPolicyAndLists) {
-  const std::vector<std::string> cert = {"1.2.410.200004.5.2.1.2", "2.5.29.32.0"};
+  const std::vector<std::string> cert = {"1.2.410.200004.5.2.1.2",
+                                         "2.5.29.32.0"};
   struct Case {
     const char* anyPolicy;
     const char* policies;
@@ -213,8 +216,8 @@ TEST(Settings, Ordinal204SwitchesAndRefusesOtherTexts) {
     bool allowedAfter;
   };
   const Case kCases[] = {
-      {"N", "N", false}, {"Y", "Y", true},   {"yes", nullptr, true},
-      {"n", "N", false}, {"y", "Y", true},   {"", nullptr, true},
+      {"N", "N", false},        {"Y", "Y", true},  {"yes", nullptr, true},
+      {"n", "N", false},        {"y", "Y", true},  {"", nullptr, true},
       {nullptr, nullptr, true}, {"N", "N", false},
   };
   for (const Case& c : kCases) {
@@ -230,21 +233,22 @@ TEST(Settings, Ordinal204SwitchesAndRefusesOtherTexts) {
 }
 
 TEST(Settings, Ordinals2And3StoreTheirTexts) {
-  EXPECT_EQ(Member(ordinal_2("10.0.0.1", "829", "N", "1.2|1.3"), "setCommonInfo"),
-            "true");
+  EXPECT_EQ(
+      Member(ordinal_2("10.0.0.1", "829", "N", "1.2|1.3"), "setCommonInfo"),
+      "true");
   const auto info = GetCommonInfo();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->caIP, "10.0.0.1");
   EXPECT_EQ(info->caCmpPort, "829");
   EXPECT_EQ(info->anyPolicy, "N");
   EXPECT_EQ(info->policies, "1.2|1.3");
-  EXPECT_TRUE(ParseAnswer(ordinal_3("LOCALE", "", "", "", "", "", "", "", "", "",
-                                    "KR"))
-                  .isObject());
+  EXPECT_TRUE(
+      ParseAnswer(ordinal_3("LOCALE", "", "", "", "", "", "", "", "", "", "KR"))
+          .isObject());
   EXPECT_EQ(GetLocale(), "KR");
-  EXPECT_EQ(ErrorCode(ordinal_3("COLOUR", "", "", "", "", "", "", "", "", "",
-                                "KR")),
-            err::kUnknownEnvironmentKey);
+  EXPECT_EQ(
+      ErrorCode(ordinal_3("COLOUR", "", "", "", "", "", "", "", "", "", "KR")),
+      err::kUnknownEnvironmentKey);
 }
 
 }  // namespace

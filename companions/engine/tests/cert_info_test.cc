@@ -22,10 +22,12 @@ using test::RunCommand;
 using test::ShellQuote;
 using test::Show;
 
-constexpr const char* kNotice = "\xEA\xB0\x9C\xEC\x9D\xB8 \xEB\xB2\x94\xEC\x9A\xA9";
+constexpr const char* kNotice =
+    "\xEA\xB0\x9C\xEC\x9D\xB8 \xEB\xB2\x94\xEC\x9A\xA9";
 const std::string kArgs =
     "--policy 1.2.410.200004.5.4.1.1 --policy-notice " + ShellQuote(kNotice) +
-    " --crl-url " + ShellQuote("ldap://ldap.test:389/cn=dp1,ou=crl,o=Test,c=KR") +
+    " --crl-url " +
+    ShellQuote("ldap://ldap.test:389/cn=dp1,ou=crl,o=Test,c=KR") +
     " --bits 3072";
 
 // What `openssl x509 <options>` prints about the certificate.
@@ -59,7 +61,8 @@ std::string ExtensionHex(const std::string& certPath, const char* ext) {
   std::string hex;
   for (char c : out.substr(nl + 1)) {
     if (std::isxdigit(static_cast<unsigned char>(c))) {
-      hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      hex.push_back(
+          static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
   }
   return hex;
@@ -131,7 +134,8 @@ TEST_F(CertInfo, MembersMatchTheCertificate) {
     const char* member;
     std::string expected;
   };
-  const std::string notBefore = OpensslField(cert, "-dateopt iso_8601 -startdate");
+  const std::string notBefore =
+      OpensslField(cert, "-dateopt iso_8601 -startdate");
   const std::string notAfter = OpensslField(cert, "-dateopt iso_8601 -enddate");
   const Case kCases[] = {
       {"policy", "1.2.410.200004.5.4.1.1"},
@@ -171,15 +175,28 @@ TEST_F(CertInfo, MembersMatchTheCertificate) {
 
 TEST_F(CertInfo, AllMembersInTheRecordOrder) {
   const std::string a = ordinal_12("SignCert", id_.c_str(), "1");
-  const char* kOrder[] = {
-      "policy",   "certPEM",    "encryptCertPEM",
-      "userDN",   "vidRandom",  "serial",
-      "validateFrom", "validateTo", "signatureAlgorithmID",
-      "issuer",   "issueDN",    "userPublicKeyAlgorithmID",
-      "detailValidateTo", "singature", "username",
-      "usage",    "policyToName", "distributionPoints",
-      "authorityKeyID", "userKeyID", "publicKey",
-      "keySize"};
+  const char* kOrder[] = {"policy",
+                          "certPEM",
+                          "encryptCertPEM",
+                          "userDN",
+                          "vidRandom",
+                          "serial",
+                          "validateFrom",
+                          "validateTo",
+                          "signatureAlgorithmID",
+                          "issuer",
+                          "issueDN",
+                          "userPublicKeyAlgorithmID",
+                          "detailValidateTo",
+                          "singature",
+                          "username",
+                          "usage",
+                          "policyToName",
+                          "distributionPoints",
+                          "authorityKeyID",
+                          "userKeyID",
+                          "publicKey",
+                          "keySize"};
   std::size_t last = 0;
   for (const char* name : kOrder) {
     SCOPED_TRACE(name);
@@ -198,7 +215,8 @@ TEST_F(CertInfo, VidRandomOnlyWhenAskedFor) {
     EXPECT_EQ(Member(a, "vidRandom"), "") << a;
     EXPECT_FALSE(Member(a, "certPEM").empty());
   }
-  EXPECT_EQ(Member(ordinal_12("SignCert", id_.c_str(), nullptr), "vidRandom"), "");
+  EXPECT_EQ(Member(ordinal_12("SignCert", id_.c_str(), nullptr), "vidRandom"),
+            "");
 }
 
 TEST_F(CertInfo, KeyManagementCertificate) {
@@ -214,12 +232,13 @@ TEST_F(CertInfo, KeyManagementCertificate) {
 TEST_F(CertInfo, Failures) {
   EXPECT_EQ(ErrorCode(ordinal_12("Bogus", id_.c_str(), "1")),
             err::kCertTypeUnknown);
-  EXPECT_EQ(ErrorCode(ordinal_12("SignCert", "0123", "1")), err::kCertIdUnknown);
+  EXPECT_EQ(ErrorCode(ordinal_12("SignCert", "0123", "1")),
+            err::kCertIdUnknown);
   EXPECT_EQ(ErrorCode(ordinal_12("SignCert", "", "1")), err::kInvalidArgument);
   EXPECT_EQ(ErrorCode(ordinal_12("SignCert", nullptr, "1")),
             err::kInvalidArgument);
-  const char* id = ordinal_207(m_->signCert.c_str(), m_->signKey.c_str(), "", "",
-                               m_->password.c_str());
+  const char* id = ordinal_207(m_->signCert.c_str(), m_->signKey.c_str(), "",
+                               "", m_->password.c_str());
   ASSERT_NE(id, nullptr);
   const std::string withoutKm = id;
   EXPECT_EQ(ErrorCode(ordinal_12("KmCert", withoutKm.c_str(), "1")),

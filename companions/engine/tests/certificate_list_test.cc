@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -32,15 +33,16 @@ class CertificateList : public testing::Test {
     root_ = new TempDir();
     npki_ = new std::string(*root_ / "NPKI");
     Make("--cn userA --policy " + std::string(kPolicyA));
-    Make("--cn userB --policy " + std::string(kPolicyB) +
-         " --policy-notice " + ShellQuote("\xEC\x9D\x80\xED\x96\x89"));
+    Make("--cn userB --policy " + std::string(kPolicyB) + " --policy-notice " +
+         ShellQuote("\xEC\x9D\x80\xED\x96\x89"));
     Make("--cn userC --expired --policy " + std::string(kPolicyA));
     // Not certificates: a subject folder without a key, one with garbage, a
     // stray file at the issuer level.
     const std::string user = *npki_ + "/WendrelTestCA/USER";
     std::filesystem::create_directories(user + "/no-key");
-    std::filesystem::copy_file(user + "/cn=userA,ou=personal,ou=TestBank,"
-                                      "o=WendrelTestCA,c=KR/signCert.der",
+    std::filesystem::copy_file(user +
+                                   "/cn=userA,ou=personal,ou=TestBank,"
+                                   "o=WendrelTestCA,c=KR/signCert.der",
                                user + "/no-key/signCert.der");
     std::filesystem::create_directories(user + "/garbage");
     test::WriteFile(user + "/garbage/signCert.der", "garbage");
@@ -163,15 +165,18 @@ TEST_F(CertificateList, DefaultFoldersAreHomeNpkiAndTheEnvironmentFolder) {
   std::filesystem::copy(*npki_ + "/WendrelTestCA", extra / "WendrelTestCA",
                         std::filesystem::copy_options::recursive);
   for (const char* user : {"userA", "userC"}) {
-    std::filesystem::remove_all(extra / ("WendrelTestCA/USER/cn=" +
-                                         std::string(user) +
-                                         ",ou=personal,ou=TestBank,"
-                                         "o=WendrelTestCA,c=KR"));
+    std::filesystem::remove_all(extra /
+                                ("WendrelTestCA/USER/cn=" + std::string(user) +
+                                 ",ou=personal,ou=TestBank,"
+                                 "o=WendrelTestCA,c=KR"));
   }
   setenv("HOME", home.path().c_str(), 1);
   setenv("QOR_NPKI_DIR", extra.path().c_str(), 1);
-  EXPECT_EQ(Names(List("")),
-            (std::vector<std::string>{"userA", "userB", "userC", "userB"}));
+  // Sorted by path: the order of the two folders depends on their names.
+  std::vector<std::string> names = Names(List(""));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"userA", "userB", "userB", "userC"}));
   EXPECT_EQ(Names(List(nullptr)).size(), 4u);
   // The same folder twice lists once.
   setenv("QOR_NPKI_DIR", (home / "NPKI").c_str(), 1);
@@ -193,8 +198,8 @@ TEST_F(CertificateList, ExplicitFolderMustBeReadable) {
             err::kFolderUnreadable);
   // Unknown options are ignored.
   EXPECT_EQ(List(empty.path().c_str())["certificates"].size(), 0u);
-  EXPECT_TRUE(ParseAnswer(ordinal_8(empty.path().c_str(), "{\"x\":1}"))
-                  .isObject());
+  EXPECT_TRUE(
+      ParseAnswer(ordinal_8(empty.path().c_str(), "{\"x\":1}")).isObject());
 }
 
 }  // namespace

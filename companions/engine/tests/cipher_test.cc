@@ -34,7 +34,8 @@ std::string Hex(const std::string& bytes) {
 std::string Bytes(std::size_t n, int seed) {
   std::string out;
   for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(static_cast<char>((i * 31 + static_cast<std::size_t>(seed)) & 0xFF));
+    out.push_back(
+        static_cast<char>((i * 31 + static_cast<std::size_t>(seed)) & 0xFF));
   }
   return out;
 }
@@ -91,13 +92,12 @@ TEST_P(EveryCipher, RoundTripAndOpensslEncAgrees) {
     std::string out;
     std::string err;
     const std::string ivOption = c.ecb ? "" : " -iv " + Hex(iv);
-    ASSERT_EQ(RunCommand(ShellQuote(test::OpensslProgram()) + " enc -" +
-                             c.openssl +
-                             " -provider legacy -provider default -K " +
-                             Hex(key) + ivOption + " -in " +
-                             ShellQuote(dir / "plain"),
-                         &out, &err),
-              0)
+    ASSERT_EQ(
+        RunCommand(ShellQuote(test::OpensslProgram()) + " enc -" + c.openssl +
+                       " -provider legacy -provider default -K " + Hex(key) +
+                       ivOption + " -in " + ShellQuote(dir / "plain"),
+                   &out, &err),
+        0)
         << err;
     EXPECT_EQ(Hex(cipher), Hex(out));
   }
@@ -182,11 +182,13 @@ TEST(Ciphers, AlgorithmSpellings) {
 TEST(Ciphers, EcbIgnoresTheIv) {
   const std::string key = Bytes(16, 3);
   const std::string data = "ecb ignores the iv";
-  const std::string zero = Encrypt("AES-128-ECB", key, std::string(16, '\0'), data);
+  const std::string zero =
+      Encrypt("AES-128-ECB", key, std::string(16, '\0'), data);
   EXPECT_EQ(Encrypt("AES-128-ECB", key, Bytes(16, 5), data), zero);
   EXPECT_EQ(Encrypt("AES-128-ECB", key, "", data), zero);
   // DES in ECB mode also receives the sixteen zero bytes.
-  EXPECT_FALSE(Encrypt("DES-ECB", Bytes(8, 3), std::string(16, '\0'), data).empty());
+  EXPECT_FALSE(
+      Encrypt("DES-ECB", Bytes(8, 3), std::string(16, '\0'), data).empty());
 }
 
 TEST(Ciphers, Failures) {
@@ -214,13 +216,15 @@ TEST(Ciphers, Failures) {
        err::kDecryptFailed},
       {"short key", [&] { return Decrypt("SEED-CBC", key.substr(1), iv, cbc); },
        err::kCipherKeyLength},
-      {"two-key DES", [&] { return Decrypt("DES-EDE3-CBC", key, iv.substr(8), cbc); },
+      {"two-key DES",
+       [&] { return Decrypt("DES-EDE3-CBC", key, iv.substr(8), cbc); },
        err::kCipherKeyLength},
       {"short iv", [&] { return Decrypt("SEED-CBC", key, iv.substr(8), cbc); },
        err::kCipherIvLength},
       {"no iv", [&] { return Decrypt("AES-128-OFB", key, "", cbc); },
        err::kCipherIvLength},
-      {"DES iv of 16", [&] { return Decrypt("DES-CBC", key.substr(8), iv, cbc); },
+      {"DES iv of 16",
+       [&] { return Decrypt("DES-CBC", key.substr(8), iv, cbc); },
        err::kCipherIvLength},
       {"key not Base64",
        [&] { return ordinal_205("SEED-CBC", "a!", "AAAA", "AAAA"); },

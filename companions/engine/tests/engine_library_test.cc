@@ -43,8 +43,8 @@ TEST(EngineLibrary, ExportsOnlyOrdinals) {
   for (const std::string& name : names) {
     EXPECT_TRUE(std::regex_match(name, ordinal)) << name;
   }
-  for (int n : {2, 3, 4, 5, 8, 9, 11, 12, 38, 39, 40, 41, 42, 43, 67, 77, 204,
-                205, 206, 207}) {
+  for (int n : {2,  3,  4,  5,  8,  9,  11,  12,  38,  39,
+                40, 41, 42, 43, 67, 77, 204, 205, 206, 207}) {
     EXPECT_EQ(names.count("ordinal_" + std::to_string(n)), 1u) << n;
   }
 }

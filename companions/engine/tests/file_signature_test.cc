@@ -60,14 +60,14 @@ class FileSignatures : public testing::Test {
                              const std::string& source) {
     std::string out;
     std::string err;
-    EXPECT_EQ(RunCommand(ShellQuote(test::OpensslProgram()) +
-                             " dgst -sha256 -verify " +
-                             ShellQuote(test::PublicKeyPem(material(),
-                                                           dir_.path())) +
-                             " -signature " + ShellQuote(signatureFile) + " " +
-                             ShellQuote(source),
-                         &out, &err),
-              0)
+    EXPECT_EQ(
+        RunCommand(ShellQuote(test::OpensslProgram()) +
+                       " dgst -sha256 -verify " +
+                       ShellQuote(test::PublicKeyPem(material(), dir_.path())) +
+                       " -signature " + ShellQuote(signatureFile) + " " +
+                       ShellQuote(source),
+                   &out, &err),
+        0)
         << out << err;
   }
 
@@ -125,7 +125,8 @@ TEST_F(FileSignatures, Cp949PathsAreConvertedAndOtherBytesKept) {
   // A name that is no CP949 is used byte for byte.
   const std::string raw = dir_ / "\xFF\xFE.bin";
   test::WriteFile(raw, "raw name");
-  const std::string sig = Member(Sign(raw, "", "TRUE"), "generateSignatureFile");
+  const std::string sig =
+      Member(Sign(raw, "", "TRUE"), "generateSignatureFile");
   ASSERT_FALSE(sig.empty());
   test::WriteFile(dir_ / "raw.sig", test::UnBase64(sig));
   ExpectOpensslVerifies(dir_ / "raw.sig", raw);
@@ -134,8 +135,8 @@ TEST_F(FileSignatures, Cp949PathsAreConvertedAndOtherBytesKept) {
 TEST_F(FileSignatures, ErrorNumbers) {
   const std::string missing = dir_ / "missing.txt";
   const std::string goodSig = dir_ / "good.sig";
-  ASSERT_FALSE(Member(Sign(source_, goodSig, "FALSE"), "generateSignatureFile")
-                   .empty());
+  ASSERT_FALSE(
+      Member(Sign(source_, goodSig, "FALSE"), "generateSignatureFile").empty());
   test::WriteFile(dir_ / "garbage.sig", "not a signature");
   const std::string tampered = dir_ / "tampered.txt";
   test::WriteFile(tampered, "file content!\n");
@@ -145,7 +146,8 @@ TEST_F(FileSignatures, ErrorNumbers) {
     uint32_t code;
   };
   const Case kCases[] = {
-      {"missing source", [&] { return Sign(missing, "", "TRUE"); }, kUnreadable},
+      {"missing source", [&] { return Sign(missing, "", "TRUE"); },
+       kUnreadable},
       {"folder as source", [&] { return Sign(dir_.path(), "", "TRUE"); },
        kUnreadable},
       {"missing source on verify", [&] { return Verify(goodSig, missing); },
@@ -155,9 +157,10 @@ TEST_F(FileSignatures, ErrorNumbers) {
       {"output in a missing folder",
        [&] { return Sign(source_, dir_ / "no/such/out.sig", "FALSE"); },
        kUnwritable},
-      {"output is a folder", [&] { return Sign(source_, dir_.path(), "FALSE"); },
+      {"output is a folder",
+       [&] { return Sign(source_, dir_.path(), "FALSE"); }, kUnwritable},
+      {"no output name", [&] { return Sign(source_, "", "FALSE"); },
        kUnwritable},
-      {"no output name", [&] { return Sign(source_, "", "FALSE"); }, kUnwritable},
       {"flag", [&] { return Sign(source_, "", "yes"); }, err::kInvalidArgument},
       {"empty flag", [&] { return Sign(source_, "", ""); },
        err::kInvalidArgument},

@@ -84,13 +84,13 @@ TEST_P(EveryKeygenFormat, LoadsWithItsPasswordAndRefusesAWrongOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, EveryKeygenFormat,
-    testing::Values(FormatCase{"seed_pbe", ""},
-                    FormatCase{"seed_cbc", "--format seed-cbc"},
-                    FormatCase{"pbes2_seed_sha1", "--format pbes2-seed --prf sha1"},
-                    FormatCase{"pbes2_seed_sha256", "--format pbes2-seed"},
-                    FormatCase{"pbes2_aes_sha1", "--format pbes2-aes --prf sha1"},
-                    FormatCase{"pbes2_aes_sha256", "--format pbes2-aes"},
-                    FormatCase{"plain", "--format plain"}),
+    testing::Values(
+        FormatCase{"seed_pbe", ""}, FormatCase{"seed_cbc", "--format seed-cbc"},
+        FormatCase{"pbes2_seed_sha1", "--format pbes2-seed --prf sha1"},
+        FormatCase{"pbes2_seed_sha256", "--format pbes2-seed"},
+        FormatCase{"pbes2_aes_sha1", "--format pbes2-aes --prf sha1"},
+        FormatCase{"pbes2_aes_sha256", "--format pbes2-aes"},
+        FormatCase{"plain", "--format plain"}),
     [](const testing::TestParamInfo<FormatCase>& p) {
       return std::string(p.param.name);
     });
@@ -112,12 +112,12 @@ TEST_P(OpensslEncryptedKeys, LoadOrAreRefusedAsUnsupported) {
   const std::string out = dir / "key.der";
   std::string err;
   ASSERT_EQ(RunCommand(ShellQuote(test::OpensslProgram()) +
-                    " pkcs8 -topk8 -provider legacy -provider default "
-                    "-inform DER -outform DER -in " +
-                    ShellQuote(plain.signKeyPath) + " -out " + ShellQuote(out) +
-                    " -passout file:" + ShellQuote(pw) + " " +
-                    GetParam().pkcs8Args,
-                nullptr, &err),
+                           " pkcs8 -topk8 -provider legacy -provider default "
+                           "-inform DER -outform DER -in " +
+                           ShellQuote(plain.signKeyPath) + " -out " +
+                           ShellQuote(out) + " -passout file:" +
+                           ShellQuote(pw) + " " + GetParam().pkcs8Args,
+                       nullptr, &err),
             0)
       << err;
   const std::string key = test::Base64(test::ReadFile(out));
@@ -188,9 +188,9 @@ TEST(KeyLoading, UnknownAndDamagedInputs) {
   TempDir dir;
   std::string traditional;
   ASSERT_EQ(RunCommand(ShellQuote(test::OpensslProgram()) +
-                    " rsa -traditional -inform DER -outform DER -in " +
-                    ShellQuote(plain.signKeyPath),
-                &traditional),
+                           " rsa -traditional -inform DER -outform DER -in " +
+                           ShellQuote(plain.signKeyPath),
+                       &traditional),
             0);
   std::string truncated = test::UnBase64(m.signKey);
   truncated.resize(truncated.size() / 2);
@@ -289,7 +289,8 @@ TEST(KeyLoadingFromFiles, Ordinal9ReadsDerAndPemFiles) {
   const std::string certPem = test::CertPem(m, dir.path());
   const std::string keyPem = dir / "key.pem";
   test::WriteFile(keyPem, "-----BEGIN ENCRYPTED PRIVATE KEY-----\n" +
-                              m.signKey + "\n-----END ENCRYPTED PRIVATE KEY-----\n");
+                              m.signKey +
+                              "\n-----END ENCRYPTED PRIVATE KEY-----\n");
   id = ordinal_9(certPem.c_str(), keyPem.c_str(), m.password.c_str());
   ASSERT_NE(id, nullptr) << Show(ordinal_67());
   ordinal_11(std::string(id).c_str());

@@ -50,11 +50,12 @@ TEST(Keygen, HelpDocumentsEveryOption) {
   std::string out;
   ASSERT_EQ(RunCommand(Keygen() + " --help", &out), 0);
   for (const char* option :
-       {"--out", "--npki", "--ca-dir", "--format", "seed-pbe", "seed-cbc",
-        "pbes2-seed", "pbes2-aes", "plain", "--prf", "--iterations", "--bits",
-        "--password-file", "--cn", "--ou", "--policy", "--policy-notice",
-        "--crl-url", "--aia-url", "--ocsp-url", "--days", "--expired",
-        "--serial", "--no-km"}) {
+       {"--out",           "--npki",    "--ca-dir",     "--format",
+        "seed-pbe",        "seed-cbc",  "pbes2-seed",   "pbes2-aes",
+        "plain",           "--prf",     "--iterations", "--bits",
+        "--password-file", "--cn",      "--ou",         "--policy",
+        "--policy-notice", "--crl-url", "--aia-url",    "--ocsp-url",
+        "--days",          "--expired", "--serial",     "--no-km"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
 }
@@ -92,8 +93,8 @@ TEST(Keygen, UsageErrors) {
 TEST(Keygen, PasswordFromStandardInput) {
   TempDir dir;
   std::string out;
-  ASSERT_EQ(RunCommand("printf 'from stdin\\n' | " + Keygen() + " --no-km --out " +
-                           ShellQuote(dir / "u"),
+  ASSERT_EQ(RunCommand("printf 'from stdin\\n' | " + Keygen() +
+                           " --no-km --out " + ShellQuote(dir / "u"),
                        &out),
             0);
   EXPECT_EQ(out, dir / "u" + "\n");
@@ -116,8 +117,9 @@ TEST(Keygen, NpkiLayoutAndSharedAuthority) {
                        &first),
             0);
   const std::string folder =
-      npki + "/WendrelTestCA/USER/cn=\xEA\xB9\x80()001,ou=personal,ou=TestBank,"
-             "o=WendrelTestCA,c=KR";
+      npki +
+      "/WendrelTestCA/USER/cn=\xEA\xB9\x80()001,ou=personal,ou=TestBank,"
+      "o=WendrelTestCA,c=KR";
   EXPECT_EQ(first, folder + "\n");
   for (const char* name :
        {"signCert.der", "signPri.key", "kmCert.der", "kmPri.key"}) {
@@ -131,10 +133,10 @@ TEST(Keygen, NpkiLayoutAndSharedAuthority) {
 
   // A second user of the same store is issued by the same authority.
   const std::string ca = test::ReadFile(npki + "/WendrelTestCA/ca.der");
-  ASSERT_EQ(RunCommand(Keygen() + " --npki " + ShellQuote(npki) +
-                       " --password-file " + ShellQuote(dir / "pw") +
-                       " --cn second"),
-            0);
+  ASSERT_EQ(
+      RunCommand(Keygen() + " --npki " + ShellQuote(npki) +
+                 " --password-file " + ShellQuote(dir / "pw") + " --cn second"),
+      0);
   EXPECT_EQ(test::ReadFile(npki + "/WendrelTestCA/ca.der"), ca);
   const std::string caPem = dir / "ca.pem";
   OpensslOut("x509 -inform DER -in " +
@@ -243,10 +245,11 @@ TEST_P(SeedKeyFiles, DecryptWithOpensslEnc) {
   const std::string salt(
       reinterpret_cast<const char*>(ASN1_STRING_get0_data(pbe->salt)),
       static_cast<std::size_t>(ASN1_STRING_length(pbe->salt)));
-  test::WriteFile(dir / "encrypted",
-                  std::string(reinterpret_cast<const char*>(
-                                  ASN1_STRING_get0_data(encrypted)),
-                              static_cast<std::size_t>(ASN1_STRING_length(encrypted))));
+  test::WriteFile(
+      dir / "encrypted",
+      std::string(
+          reinterpret_cast<const char*>(ASN1_STRING_get0_data(encrypted)),
+          static_cast<std::size_t>(ASN1_STRING_length(encrypted))));
   PBEPARAM_free(pbe);
   X509_SIG_free(sig);
 
@@ -266,8 +269,8 @@ TEST_P(SeedKeyFiles, DecryptWithOpensslEnc) {
                        ShellQuote(dir / "plain.der")),
             Modulus(dir / "u/signCert.der"));
   // The identity-check value is among the attributes.
-  const std::string parsed = OpensslOut(
-      "asn1parse -inform DER -in " + ShellQuote(dir / "plain.der"));
+  const std::string parsed =
+      OpensslOut("asn1parse -inform DER -in " + ShellQuote(dir / "plain.der"));
   EXPECT_NE(parsed.find(":1.2.410.200004.10.1.1.3"), std::string::npos);
   EXPECT_NE(parsed.find("BIT STRING"), std::string::npos);
 }
@@ -293,18 +296,19 @@ TEST_P(Pbes2KeyFiles, DecryptWithOpensslPkcs8) {
   const std::string printed = OpensslOut("asn1parse -inform DER -in " + key);
   EXPECT_NE(printed.find("PBES2"), std::string::npos) << printed;
   OpensslOut("pkcs8 -provider legacy -provider default -inform DER -in " + key +
-             " -passin file:" + ShellQuote(dir / "pw") +
-             " -outform DER -out " + ShellQuote(dir / "plain.der"));
+             " -passin file:" + ShellQuote(dir / "pw") + " -outform DER -out " +
+             ShellQuote(dir / "plain.der"));
   EXPECT_EQ(OpensslOut("pkey -inform DER -in " + ShellQuote(dir / "plain.der") +
                        " -pubout -outform DER | " + Openssl() +
                        " rsa -pubin -inform DER -noout -modulus"),
             Modulus(dir / "u/signCert.der"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, Pbes2KeyFiles,
-    testing::Values("--format pbes2-seed", "--format pbes2-seed --prf sha1",
-                    "--format pbes2-aes", "--format pbes2-aes --prf sha1"));
+INSTANTIATE_TEST_SUITE_P(Formats, Pbes2KeyFiles,
+                         testing::Values("--format pbes2-seed",
+                                         "--format pbes2-seed --prf sha1",
+                                         "--format pbes2-aes",
+                                         "--format pbes2-aes --prf sha1"));
 
 TEST(Keygen, PlainKeyCarriesTheIdentityValueTheEngineReports) {
   const test::Material& m = test::SharedMaterial("--format plain");
@@ -319,13 +323,14 @@ TEST(Keygen, PlainKeyCarriesTheIdentityValueTheEngineReports) {
       X509_ATTRIBUTE_get0_type(sk_X509_ATTRIBUTE_value(attrs, 0), 0);
   ASSERT_EQ(value->type, V_ASN1_BIT_STRING);
   const std::string vid(
-      reinterpret_cast<const char*>(ASN1_STRING_get0_data(value->value.bit_string)),
+      reinterpret_cast<const char*>(
+          ASN1_STRING_get0_data(value->value.bit_string)),
       static_cast<std::size_t>(ASN1_STRING_length(value->value.bit_string)));
   PKCS8_PRIV_KEY_INFO_free(p8);
   EXPECT_EQ(vid.size(), 20u);
 
-  const char* id = ordinal_207(m.signCert.c_str(), m.signKey.c_str(), "", "",
-                               "unused");
+  const char* id =
+      ordinal_207(m.signCert.c_str(), m.signKey.c_str(), "", "", "unused");
   ASSERT_NE(id, nullptr) << Show(ordinal_67());
   const std::string loaded = id;
   EXPECT_EQ(Member(ordinal_12("SignCert", loaded.c_str(), "1"), "vidRandom"),

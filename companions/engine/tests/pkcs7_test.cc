@@ -18,7 +18,8 @@ using test::ShellQuote;
 using test::Show;
 using test::TempDir;
 
-const std::string kContent = "\xC8\xAB\xB1\xE6\xB5\xBF \x01\x02 pkcs7 \r\n text";
+const std::string kContent =
+    "\xC8\xAB\xB1\xE6\xB5\xBF \x01\x02 pkcs7 \r\n text";
 
 std::string Openssl() { return ShellQuote(test::OpensslProgram()); }
 
@@ -58,15 +59,15 @@ class Pkcs7 : public testing::Test {
     TempDir dir;
     test::WriteFile(dir / "data", kContent);
     std::string err;
-    EXPECT_EQ(RunCommand(Openssl() + " " + command + " -sign -binary -in " +
-                             ShellQuote(dir / "data") + " -signer " +
-                             ShellQuote(test::CertPem(plain(), dir.path())) +
-                             " -inkey " +
-                             ShellQuote(test::PlainKeyPem(plain(), dir.path())) +
-                             " -outform DER -out " + ShellQuote(dir / "sd") +
-                             " " + options,
-                         nullptr, &err),
-              0)
+    EXPECT_EQ(
+        RunCommand(
+            Openssl() + " " + command + " -sign -binary -in " +
+                ShellQuote(dir / "data") + " -signer " +
+                ShellQuote(test::CertPem(plain(), dir.path())) + " -inkey " +
+                ShellQuote(test::PlainKeyPem(plain(), dir.path())) +
+                " -outform DER -out " + ShellQuote(dir / "sd") + " " + options,
+            nullptr, &err),
+        0)
         << err;
     return test::Base64(test::ReadFile(dir / "sd"));
   }
@@ -101,9 +102,8 @@ TEST_F(Pkcs7, RoundTripAndOpensslVerifiesOurSignedData) {
                            ShellQuote(dir / "sd"),
                        &printed),
             0);
-  for (const char* part :
-       {"pkcs7-signedData", "sha256", "contentType", "messageDigest",
-        "signingTime", "certificates:"}) {
+  for (const char* part : {"pkcs7-signedData", "sha256", "contentType",
+                           "messageDigest", "signingTime", "certificates:"}) {
     EXPECT_NE(printed.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(printed.find("SMIMECapabilities"), std::string::npos);
@@ -120,8 +120,8 @@ TEST_F(Pkcs7, SignedDataOfOtherProducers) {
       {"cms with attributes", "cms", "-nodetach -md sha256", 0},
       {"cms without attributes", "cms", "-nodetach -noattr", 0},
       {"cms with SHA-1", "cms", "-nodetach -md sha1", 0},
-      {"cms with SHA-512 and no attributes", "cms", "-nodetach -md sha512 -noattr",
-       0},
+      {"cms with SHA-512 and no attributes", "cms",
+       "-nodetach -md sha512 -noattr", 0},
       {"smime (PKCS #7)", "smime", "-nodetach", 0},
       {"cms without certificates", "cms", "-nodetach -nocerts",
        err::kSignedDataVerifyFailed},
@@ -172,7 +172,8 @@ TEST_F(Pkcs7, ArmouredInputWithLineBreaks) {
 }
 
 TEST_F(Pkcs7, SigningFailures) {
-  EXPECT_EQ(ErrorCode(ordinal_43("SignCert", "x", "nope")), err::kCertIdUnknown);
+  EXPECT_EQ(ErrorCode(ordinal_43("SignCert", "x", "nope")),
+            err::kCertIdUnknown);
   EXPECT_EQ(ErrorCode(ordinal_43("KmCert", "x", id_.c_str())),
             err::kCertTypeUnknown);
   EXPECT_EQ(ErrorCode(ordinal_43("SignCert", "", id_.c_str())),

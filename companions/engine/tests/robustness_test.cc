@@ -43,7 +43,8 @@ const std::vector<Entry>& Entries() {
       {"9", 3, [](const Args& a) { return ordinal_9(a[0], a[1], a[2]); }, true},
       {"11", 1, [](const Args& a) { return ordinal_11(a[0]); }},
       {"12", 3, [](const Args& a) { return ordinal_12(a[0], a[1], a[2]); }},
-      {"38", 4, [](const Args& a) { return ordinal_38(a[0], a[1], a[2], a[3]); }},
+      {"38", 4,
+       [](const Args& a) { return ordinal_38(a[0], a[1], a[2], a[3]); }},
       {"39", 5,
        [](const Args& a) { return ordinal_39(a[0], a[1], a[2], a[3], a[4]); }},
       {"40", 5,
@@ -123,8 +124,9 @@ TEST(Robustness, OneBadArgumentAmongGoodOnes) {
                                    "", m.password.c_str());
   ASSERT_NE(loaded, nullptr) << Show(ordinal_67());
   const std::string id = loaded;
-  const std::string sig = test::Member(
-      ordinal_38("SignCert", "abc", "SHA256", id.c_str()), "generateSignatureData");
+  const std::string sig =
+      test::Member(ordinal_38("SignCert", "abc", "SHA256", id.c_str()),
+                   "generateSignatureData");
   const std::string key = test::Base64(std::string(16, 'k'));
   const std::string iv = test::Base64(std::string(16, 'i'));
   test::TempDir dir;
@@ -176,15 +178,17 @@ TEST(Robustness, OneBadArgumentAmongGoodOnes) {
       if (contains(g.anyText, i)) {
         continue;
       }
-      for (const char* bad : {static_cast<const char*>(nullptr), "",
-                              garbage.c_str()}) {
+      for (const char* bad :
+           {static_cast<const char*>(nullptr), "", garbage.c_str()}) {
         if (contains(g.emptyAllowed, i) && (bad == nullptr || *bad == '\0')) {
           continue;
         }
         Args args = g.args;
         args[i] = bad;
         SCOPED_TRACE("ordinal " + g.name + ", argument " + std::to_string(i) +
-                     (bad == nullptr ? " null" : *bad ? " garbage" : " empty"));
+                     (bad == nullptr ? " null"
+                      : *bad         ? " garbage"
+                                     : " empty"));
         const char* a = e->call(args);
         EXPECT_NE(ErrorCode(a), 0u) << Show(a);
       }
@@ -201,8 +205,9 @@ TEST(Robustness, MutatedKeysAndSignedData) {
                                    "", m.password.c_str());
   ASSERT_NE(loaded, nullptr);
   const std::string id = loaded;
-  const std::string signedData = test::Member(
-      ordinal_43("SignCert", "mutate me", id.c_str()), "generatePKCS7SignedData");
+  const std::string signedData =
+      test::Member(ordinal_43("SignCert", "mutate me", id.c_str()),
+                   "generatePKCS7SignedData");
   ordinal_4(id.c_str());
   const std::string keyDer = test::UnBase64(m.signKey);
   const std::string cmsDer = test::UnBase64(signedData);

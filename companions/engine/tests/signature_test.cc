@@ -23,9 +23,9 @@ class Signatures : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     const Material& m = test::SharedMaterial();
-    const char* id = ordinal_207(m.signCert.c_str(), m.signKey.c_str(),
-                                 m.kmCert.c_str(), m.kmKey.c_str(),
-                                 m.password.c_str());
+    const char* id =
+        ordinal_207(m.signCert.c_str(), m.signKey.c_str(), m.kmCert.c_str(),
+                    m.kmKey.c_str(), m.password.c_str());
     ASSERT_NE(id, nullptr) << Show(ordinal_67());
     id_ = new std::string(id);
   }
@@ -62,8 +62,8 @@ TEST_P(EveryDigest, SignVerifyAndOpensslAgrees) {
   ASSERT_FALSE(sig.empty()) << s;
   EXPECT_EQ(sig.find_first_of("\r\n"), std::string::npos);
 
-  const char* v = ordinal_39("SignCert", sig.c_str(), kText.c_str(),
-                             c.algorithm, id());
+  const char* v =
+      ordinal_39("SignCert", sig.c_str(), kText.c_str(), c.algorithm, id());
   EXPECT_EQ(Member(v, "verifySignatureData"), "true") << v;
   v = ordinal_40("", sig.c_str(), kText.c_str(), c.algorithm,
                  m().signCert.c_str());
@@ -78,13 +78,13 @@ TEST_P(EveryDigest, SignVerifyAndOpensslAgrees) {
   }
   std::string out;
   std::string err;
-  EXPECT_EQ(RunCommand(ShellQuote(test::OpensslProgram()) + " dgst" + options +
-                           " -verify " +
-                           ShellQuote(test::PublicKeyPem(m(), dir.path())) +
-                           " -signature " + ShellQuote(dir / "sig") + " " +
-                           ShellQuote(dir / "data"),
-                       &out, &err),
-            0)
+  EXPECT_EQ(
+      RunCommand(
+          ShellQuote(test::OpensslProgram()) + " dgst" + options + " -verify " +
+              ShellQuote(test::PublicKeyPem(m(), dir.path())) + " -signature " +
+              ShellQuote(dir / "sig") + " " + ShellQuote(dir / "data"),
+          &out, &err),
+      0)
       << out << err;
   EXPECT_EQ(out, "Verified OK\n");
 
@@ -129,11 +129,11 @@ TEST_F(Signatures, AlgorithmSpellings) {
     bool accepted;
   };
   const Case kCases[] = {
-      {"SHA-256", true},           {"sha256WithRSAEncryption", true},
-      {"SHA256withRSA", true},     {"RSA-SHA256", true},
-      {"sha_384", true},           {"SHA256withRSAPSS", true},
-      {"MD5", false},              {"SHA3-256", false},
-      {"SHA", false},              {"SHA256 extra", false},
+      {"SHA-256", true},       {"sha256WithRSAEncryption", true},
+      {"SHA256withRSA", true}, {"RSA-SHA256", true},
+      {"sha_384", true},       {"SHA256withRSAPSS", true},
+      {"MD5", false},          {"SHA3-256", false},
+      {"SHA", false},          {"SHA256 extra", false},
       {"RSA", false},
   };
   for (const Case& c : kCases) {
@@ -148,10 +148,10 @@ TEST_F(Signatures, AlgorithmSpellings) {
 }
 
 TEST_F(Signatures, PkcsOneSignaturesAreDeterministicAndDigestBound) {
-  const std::string a =
-      Member(ordinal_38("SignCert", "abc", "SHA256", id()), "generateSignatureData");
-  const std::string b =
-      Member(ordinal_38("SignCert", "abc", "sha-256", id()), "generateSignatureData");
+  const std::string a = Member(ordinal_38("SignCert", "abc", "SHA256", id()),
+                               "generateSignatureData");
+  const std::string b = Member(ordinal_38("SignCert", "abc", "sha-256", id()),
+                               "generateSignatureData");
   EXPECT_EQ(a, b);
   // A SHA-256 signature does not pass as SHA-512.
   EXPECT_EQ(ErrorCode(ordinal_39("SignCert", a.c_str(), "abc", "SHA512", id())),
@@ -162,18 +162,18 @@ TEST_F(Signatures, KeyManagementKeySignsToo) {
   const char* s = ordinal_38("KmCert", "abc", "SHA256", id());
   const std::string sig = Member(s, "generateSignatureData");
   ASSERT_FALSE(sig.empty()) << s;
-  EXPECT_EQ(Member(ordinal_40("", sig.c_str(), "abc", "SHA256",
-                              m().kmCert.c_str()),
-                   "verifySignatureDataEx"),
-            "true");
+  EXPECT_EQ(
+      Member(ordinal_40("", sig.c_str(), "abc", "SHA256", m().kmCert.c_str()),
+             "verifySignatureDataEx"),
+      "true");
   EXPECT_EQ(ErrorCode(ordinal_40("", sig.c_str(), "abc", "SHA256",
                                  m().signCert.c_str())),
             err::kSignatureInvalid);
 }
 
 TEST_F(Signatures, Failures) {
-  const std::string sig =
-      Member(ordinal_38("SignCert", "abc", "SHA256", id()), "generateSignatureData");
+  const std::string sig = Member(ordinal_38("SignCert", "abc", "SHA256", id()),
+                                 "generateSignatureData");
   const char* s = sig.c_str();
   // Calls, not answers: each answer is read before the next call replaces it.
   struct Case {
@@ -182,9 +182,11 @@ TEST_F(Signatures, Failures) {
     uint32_t code;
   };
   const Case kCases[] = {
-      {"unknown id", [&] { return ordinal_38("SignCert", "abc", "SHA256", "feed"); },
+      {"unknown id",
+       [&] { return ordinal_38("SignCert", "abc", "SHA256", "feed"); },
        err::kCertIdUnknown},
-      {"unknown type", [&] { return ordinal_38("EncCert", "abc", "SHA256", id()); },
+      {"unknown type",
+       [&] { return ordinal_38("EncCert", "abc", "SHA256", id()); },
        err::kCertTypeUnknown},
       {"empty text", [&] { return ordinal_38("SignCert", "", "SHA256", id()); },
        err::kInvalidArgument},
@@ -218,14 +220,14 @@ TEST_F(Signatures, Failures) {
 }
 
 TEST_F(Signatures, ArmouredCertificateForOrdinal40) {
-  const std::string sig =
-      Member(ordinal_38("SignCert", "abc", "SHA256", id()), "generateSignatureData");
+  const std::string sig = Member(ordinal_38("SignCert", "abc", "SHA256", id()),
+                                 "generateSignatureData");
   const std::string pem = "-----BEGIN CERTIFICATE-----\r\n" + m().signCert +
                           "\r\n-----END CERTIFICATE-----\r\n";
-  EXPECT_EQ(Member(ordinal_40("SignCert", sig.c_str(), "abc", "SHA256",
-                              pem.c_str()),
-                   "verifySignatureDataEx"),
-            "true");
+  EXPECT_EQ(
+      Member(ordinal_40("SignCert", sig.c_str(), "abc", "SHA256", pem.c_str()),
+             "verifySignatureDataEx"),
+      "true");
 }
 
 TEST(SignaturesLarge, MegabyteTexts) {
@@ -235,9 +237,9 @@ TEST(SignaturesLarge, MegabyteTexts) {
   ASSERT_NE(id, nullptr);
   const std::string loaded = id;
   const std::string text(8 << 20, 'k');
-  const std::string sig = Member(
-      ordinal_38("SignCert", text.c_str(), "SHA256", loaded.c_str()),
-      "generateSignatureData");
+  const std::string sig =
+      Member(ordinal_38("SignCert", text.c_str(), "SHA256", loaded.c_str()),
+             "generateSignatureData");
   ASSERT_FALSE(sig.empty());
   EXPECT_EQ(Member(ordinal_39("SignCert", sig.c_str(), text.c_str(), "SHA256",
                               loaded.c_str()),

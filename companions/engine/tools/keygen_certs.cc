@@ -82,7 +82,7 @@ bool AddPolicy(X509* cert, const std::string& oidText,
     }
   }
   return X509_add1_ext_i2d(cert, NID_certificate_policies, policies.get(), 0,
-                       X509V3_ADD_DEFAULT) == 1;
+                           X509V3_ADD_DEFAULT) == 1;
 }
 
 bool AddCrlDistributionPoint(X509* cert, const std::string& url) {
@@ -105,7 +105,7 @@ bool AddCrlDistributionPoint(X509* cert, const std::string& url) {
   }
   uri.release();
   return X509_add1_ext_i2d(cert, NID_crl_distribution_points, points.get(), 0,
-                       X509V3_ADD_DEFAULT) == 1;
+                           X509V3_ADD_DEFAULT) == 1;
 }
 
 bool AddAuthorityInfoAccess(X509* cert, const std::string& caIssuers,
@@ -119,8 +119,7 @@ bool AddAuthorityInfoAccess(X509* cert, const std::string& caIssuers,
       return true;
     }
     ACCESS_DESCRIPTION* ad = ACCESS_DESCRIPTION_new();
-    if (ad == nullptr ||
-        sk_ACCESS_DESCRIPTION_push(aia.get(), ad) == 0) {
+    if (ad == nullptr || sk_ACCESS_DESCRIPTION_push(aia.get(), ad) == 0) {
       ACCESS_DESCRIPTION_free(ad);
       return false;
     }
@@ -136,7 +135,7 @@ bool AddAuthorityInfoAccess(X509* cert, const std::string& caIssuers,
   };
   return add(NID_ad_OCSP, ocsp) && add(NID_ad_ca_issuers, caIssuers) &&
          X509_add1_ext_i2d(cert, NID_info_access, aia.get(), 0,
-                       X509V3_ADD_DEFAULT) == 1;
+                           X509V3_ADD_DEFAULT) == 1;
 }
 
 // Validity relative to now, in seconds.
@@ -181,7 +180,8 @@ Expected<Authority> CreateAuthority(const Options& options) {
       X509_set_issuer_name(cert, name) != 1 ||
       X509_set_pubkey(cert, ca.key.get()) != 1 ||
       !SetValidity(cert, -400 * kDay, 3650 * kDay) ||
-      !AddConfExtension(cert, &ctx, NID_basic_constraints, "critical,CA:TRUE") ||
+      !AddConfExtension(cert, &ctx, NID_basic_constraints,
+                        "critical,CA:TRUE") ||
       !AddConfExtension(cert, &ctx, NID_key_usage,
                         "critical,keyCertSign,cRLSign") ||
       !AddConfExtension(cert, &ctx, NID_subject_key_identifier, "hash") ||
@@ -200,7 +200,8 @@ Expected<Authority> ReadAuthority(const std::string& certPath,
   Authority ca;
   ca.cert = ParseCertificateDer(*certDer);
   if (!ca.cert) {
-    return Fail(err::kCertificateInvalid, certPath + " is not a DER certificate");
+    return Fail(err::kCertificateInvalid,
+                certPath + " is not a DER certificate");
   }
   Expected<SecureBytes> keyPem = ReadSmallFile(keyPath, 1 << 20);
   if (!keyPem) {
@@ -209,8 +210,8 @@ Expected<Authority> ReadAuthority(const std::string& certPath,
   UniquePtr<BIO> bio(
       BIO_new_mem_buf(keyPem->data(), static_cast<int>(keyPem->size())));
   ca.key.reset(bio ? PEM_read_bio_PrivateKey_ex(bio.get(), nullptr, nullptr,
-                                                 nullptr, LibraryContext(),
-                                                 nullptr)
+                                                nullptr, LibraryContext(),
+                                                nullptr)
                    : nullptr);
   if (!ca.key) {
     return Fail(err::kKeyFormatUnknown, keyPath + " is not a PEM private key");
@@ -260,11 +261,11 @@ Expected<Authority> LoadOrCreateAuthority(const std::string& dir,
   if (Status s = WriteNewFile(certPath, der, 0644); !s) {
     return s.TakeFailure();
   }
-  if (Status s = WriteNewFile(
-          keyPath,
-          ByteView(reinterpret_cast<const unsigned char*>(pem),
-                   static_cast<std::size_t>(pemSize)),
-          0600);
+  if (Status s =
+          WriteNewFile(keyPath,
+                       ByteView(reinterpret_cast<const unsigned char*>(pem),
+                                static_cast<std::size_t>(pemSize)),
+                       0600);
       !s) {
     return s.TakeFailure();
   }
@@ -282,8 +283,8 @@ Expected<UniquePtr<X509>> IssueUserCertificate(const Authority& ca,
   }
   X509* cert = owned.get();
   X509_NAME* name = X509_get_subject_name(cert);
-  bool ok = AddNameEntry(name, "C", options.c) &&
-            AddNameEntry(name, "O", options.o);
+  bool ok =
+      AddNameEntry(name, "C", options.c) && AddNameEntry(name, "O", options.o);
   for (const std::string& ou : options.ou) {
     ok = ok && AddNameEntry(name, "OU", ou);
   }
@@ -294,8 +295,8 @@ Expected<UniquePtr<X509>> IssueUserCertificate(const Authority& ca,
   const long to = options.expired ? -kDay : days;
   X509V3_CTX ctx;
   X509V3_set_ctx(&ctx, ca.cert.get(), cert, nullptr, nullptr, 0);
-  ok = ok && X509_set_issuer_name(cert, X509_get_subject_name(ca.cert.get())) ==
-                 1 &&
+  ok = ok &&
+       X509_set_issuer_name(cert, X509_get_subject_name(ca.cert.get())) == 1 &&
        X509_set_pubkey(cert, userKey) == 1 && SetValidity(cert, from, to) &&
        AddConfExtension(cert, &ctx, NID_authority_key_identifier,
                         "keyid:always") &&

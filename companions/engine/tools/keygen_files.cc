@@ -37,8 +37,8 @@ Status MakeFolders(const std::string& path) {
 }
 
 Status WriteNewFile(const std::string& path, ByteView content, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        mode);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     return Cannot("write", path);
   }

@@ -2,8 +2,9 @@
 #ifndef QOR_ENGINE_TOOLS_KEYGEN_FILES_H_
 #define QOR_ENGINE_TOOLS_KEYGEN_FILES_H_
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 #include "bytes.h"
 #include "expected.h"

@@ -18,7 +18,8 @@ const char kUsage[] =
     "Output:\n"
     "  --out DIR             write the files into DIR\n"
     "  --npki DIR            write into DIR/<CA organisation>/USER/<subject>/\n"
-    "  --ca-dir DIR          where ca.der and ca-key.pem live: reused when both\n"
+    "  --ca-dir DIR          where ca.der and ca-key.pem live: reused when "
+    "both\n"
     "                        exist, created otherwise (default: the --out\n"
     "                        folder, or DIR/<CA organisation> with --npki)\n"
     "Key:\n"
@@ -96,42 +97,74 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& help,
       help = true;
       return true;
     } else if (arg == "--out") {
-      if (!value(out.outDir)) return false;
+      if (!value(out.outDir)) {
+        return false;
+      }
     } else if (arg == "--npki") {
-      if (!value(out.npkiDir)) return false;
+      if (!value(out.npkiDir)) {
+        return false;
+      }
     } else if (arg == "--ca-dir") {
-      if (!value(out.caDir)) return false;
+      if (!value(out.caDir)) {
+        return false;
+      }
     } else if (arg == "--password-file") {
-      if (!value(out.passwordFile)) return false;
+      if (!value(out.passwordFile)) {
+        return false;
+      }
     } else if (arg == "--cn") {
-      if (!value(out.cn)) return false;
+      if (!value(out.cn)) {
+        return false;
+      }
     } else if (arg == "--ou") {
-      if (!value(text)) return false;
+      if (!value(text)) {
+        return false;
+      }
       if (!ouGiven) {
         out.ou.clear();
         ouGiven = true;
       }
       out.ou.push_back(text);
     } else if (arg == "--o") {
-      if (!value(out.o)) return false;
+      if (!value(out.o)) {
+        return false;
+      }
     } else if (arg == "--c") {
-      if (!value(out.c)) return false;
+      if (!value(out.c)) {
+        return false;
+      }
     } else if (arg == "--ca-cn") {
-      if (!value(out.caCn)) return false;
+      if (!value(out.caCn)) {
+        return false;
+      }
     } else if (arg == "--ca-o") {
-      if (!value(out.caO)) return false;
+      if (!value(out.caO)) {
+        return false;
+      }
     } else if (arg == "--policy") {
-      if (!value(out.policy)) return false;
+      if (!value(out.policy)) {
+        return false;
+      }
     } else if (arg == "--policy-notice") {
-      if (!value(out.policyNotice)) return false;
+      if (!value(out.policyNotice)) {
+        return false;
+      }
     } else if (arg == "--crl-url") {
-      if (!value(out.crlUrl)) return false;
+      if (!value(out.crlUrl)) {
+        return false;
+      }
     } else if (arg == "--aia-url") {
-      if (!value(out.aiaUrl)) return false;
+      if (!value(out.aiaUrl)) {
+        return false;
+      }
     } else if (arg == "--ocsp-url") {
-      if (!value(out.ocspUrl)) return false;
+      if (!value(out.ocspUrl)) {
+        return false;
+      }
     } else if (arg == "--days") {
-      if (!number(36500, n)) return false;
+      if (!number(36500, n)) {
+        return false;
+      }
       if (n == 0) {
         error = "--days must be at least 1";
         return false;
@@ -142,24 +175,32 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& help,
     } else if (arg == "--no-km") {
       out.km = false;
     } else if (arg == "--serial") {
-      if (!number(UINT64_MAX, n)) return false;
+      if (!number(UINT64_MAX, n)) {
+        return false;
+      }
       out.serial = n;
     } else if (arg == "--bits") {
-      if (!number(16384, n)) return false;
+      if (!number(16384, n)) {
+        return false;
+      }
       if (n < 1024) {
         error = "--bits must be at least 1024";
         return false;
       }
       out.bits = static_cast<int>(n);
     } else if (arg == "--iterations") {
-      if (!number(10'000'000, n)) return false;
+      if (!number(10'000'000, n)) {
+        return false;
+      }
       if (n == 0) {
         error = "--iterations must be at least 1";
         return false;
       }
       out.protection.iterations = n;
     } else if (arg == "--prf") {
-      if (!value(text)) return false;
+      if (!value(text)) {
+        return false;
+      }
       if (text == "sha1") {
         out.protection.prf = "SHA1";
       } else if (text == "sha256") {
@@ -169,7 +210,9 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& help,
         return false;
       }
     } else if (arg == "--format") {
-      if (!value(out.formatName)) return false;
+      if (!value(out.formatName)) {
+        return false;
+      }
     } else {
       error = "unknown option " + std::string(arg);
       return false;

@@ -12,9 +12,9 @@
 namespace qor::keygen {
 
 struct Options {
-  std::string outDir;    // --out
-  std::string npkiDir;   // --npki
-  std::string caDir;     // --ca-dir
+  std::string outDir;   // --out
+  std::string npkiDir;  // --npki
+  std::string caDir;    // --ca-dir
   std::string passwordFile;
   std::string cn = "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99()0001234567890123";
   std::vector<std::string> ou = {"personal", "TestBank"};

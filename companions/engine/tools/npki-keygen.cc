@@ -39,7 +39,8 @@ std::string IssuerFolder(const X509* caCert) {
     if (i < 0) {
       continue;
     }
-    const ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
+    const ASN1_STRING* s =
+        X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
     std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
                      static_cast<std::size_t>(ASN1_STRING_length(s)));
     for (char& ch : text) {
@@ -135,16 +136,16 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "npki-keygen: %s\n", ca.failure().message.c_str());
     return 1;
   }
-  const std::string folder =
-      options.outDir.empty()
-          ? options.npkiDir + "/" + IssuerFolder(ca->cert.get()) + "/USER/" +
-                SubjectFolder(options)
-          : options.outDir;
+  const std::string folder = options.outDir.empty()
+                                 ? options.npkiDir + "/" +
+                                       IssuerFolder(ca->cert.get()) + "/USER/" +
+                                       SubjectFolder(options)
+                                 : options.outDir;
   const uint64_t serial = options.serial ? *options.serial : RandomSerial();
   Status s = MakeFolders(folder);
   if (s) {
-    s = WritePair(folder, "signCert.der", "signPri.key", *ca, options,
-                  password, Usage::kSigning, serial);
+    s = WritePair(folder, "signCert.der", "signPri.key", *ca, options, password,
+                  Usage::kSigning, serial);
   }
   if (s && options.km) {
     s = WritePair(folder, "kmCert.der", "kmPri.key", *ca, options, password,

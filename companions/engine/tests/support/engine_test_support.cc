@@ -77,18 +77,20 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 std::string Base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
 
 std::string UnBase64(const std::string& text) {
   std::string out(3 * (text.size() / 4) + 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
   if (n < 0) {
     return {};
   }
@@ -143,10 +145,10 @@ Material MakeMaterial(const std::string& folder, const std::string& args,
   WriteFile(pwFile, password + "\n");
   std::string out;
   std::string err;
-  const int rc = RunCommand(ShellQuote(KeygenProgram()) + " --out " +
-                         ShellQuote(folder) + " --password-file " +
-                         ShellQuote(pwFile) + " " + args,
-                     &out, &err);
+  const int rc =
+      RunCommand(ShellQuote(KeygenProgram()) + " --out " + ShellQuote(folder) +
+                     " --password-file " + ShellQuote(pwFile) + " " + args,
+                 &out, &err);
   EXPECT_EQ(rc, 0) << "npki-keygen " << args << ": " << err;
   if (rc != 0) {
     return m;
@@ -174,8 +176,7 @@ const Material& SharedMaterial(const std::string& args) {
   std::lock_guard lock(mu);
   auto it = cache.find(args);
   if (it == cache.end()) {
-    const std::string folder =
-        root / ("m" + std::to_string(cache.size()));
+    const std::string folder = root / ("m" + std::to_string(cache.size()));
     it = cache.emplace(args, MakeMaterial(folder, args)).first;
   }
   return it->second;
@@ -183,26 +184,28 @@ const Material& SharedMaterial(const std::string& args) {
 
 std::string CertPem(const Material& m, const std::string& dir) {
   const std::string path = dir + "/signCert.pem";
-  EXPECT_EQ(RunCommand(ShellQuote(OpensslProgram()) + " x509 -inform DER -in " +
-                ShellQuote(m.signCertPath) + " -out " + ShellQuote(path)),
-            0);
+  EXPECT_EQ(
+      RunCommand(ShellQuote(OpensslProgram()) + " x509 -inform DER -in " +
+                 ShellQuote(m.signCertPath) + " -out " + ShellQuote(path)),
+      0);
   return path;
 }
 
 std::string PublicKeyPem(const Material& m, const std::string& dir) {
   const std::string path = dir + "/signPub.pem";
   EXPECT_EQ(RunCommand(ShellQuote(OpensslProgram()) + " x509 -inform DER -in " +
-                ShellQuote(m.signCertPath) + " -noout -pubkey -out " +
-                ShellQuote(path)),
+                       ShellQuote(m.signCertPath) + " -noout -pubkey -out " +
+                       ShellQuote(path)),
             0);
   return path;
 }
 
 std::string PlainKeyPem(const Material& plain, const std::string& dir) {
   const std::string path = dir + "/signPri.pem";
-  EXPECT_EQ(RunCommand(ShellQuote(OpensslProgram()) + " pkey -inform DER -in " +
-                ShellQuote(plain.signKeyPath) + " -out " + ShellQuote(path)),
-            0);
+  EXPECT_EQ(
+      RunCommand(ShellQuote(OpensslProgram()) + " pkey -inform DER -in " +
+                 ShellQuote(plain.signKeyPath) + " -out " + ShellQuote(path)),
+      0);
   return path;
 }
 

@@ -51,7 +51,7 @@ std::string ShellQuote(const std::string& s);
 // Runs a shell command line; returns its exit status and, when `out` is
 // given, its standard output. Standard error goes to `err` when given.
 int RunCommand(const std::string& command, std::string* out = nullptr,
-        std::string* err = nullptr);
+               std::string* err = nullptr);
 
 // The openssl command line and the tools under test.
 std::string OpensslProgram();
@@ -61,8 +61,8 @@ std::string EngineLibrary();
 // A user made with npki-keygen: paths and the Base64 of the DER files.
 struct Material {
   std::string folder;
-  std::string caCert;   // path of ca.der
-  std::string caKey;    // path of ca-key.pem
+  std::string caCert;  // path of ca.der
+  std::string caKey;   // path of ca-key.pem
   std::string signCertPath, signKeyPath, kmCertPath, kmKeyPath;
   std::string signCert, signKey, kmCert, kmKey;  // Base64 of the files
   std::string password;
