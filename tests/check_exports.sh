@@ -4,7 +4,7 @@
 set -euo pipefail
 library=$1
 header=$2
-expected=$(grep -oE 'WENDRELPYX_API [^(]*\(' "$header" |
+expected=$(grep -E '^WENDRELPYX_API ' "$header" | grep -oE 'WENDRELPYX_API [^(]*\(' |
   sed -E 's/.*[ *]([A-Za-z0-9_]+)\($/\1/' | sort -u)
 actual=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TWDBRV]$/ {print $3}' |
   sed 's/@.*//' | sort -u)
