@@ -164,12 +164,10 @@ int32_t ValidateCertificate(void) {
     if (globals.bridge == nullptr) {
       return wendrel::kNoEngineBridge;
     }
-    if (globals.certManager == nullptr) {
-      return wendrel::kNoCertManager;
-    }
-    std::string certID = wendrel::UsableCertID();
-    if (certID.empty()) {
-      return wendrel::kNoCertID;
+    std::string certID;
+    if (int32_t code = wendrel::CheckLoadedCertificate(&certID);
+        code != wendrel::kSuccess) {
+      return code;
     }
     Json::Value request(Json::objectValue);
     request["certID"] = certID;

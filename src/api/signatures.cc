@@ -33,13 +33,9 @@ char* GenerateDigitalSignature(const char* algorithm, const char* text) {
       code = wendrel::kNoEngineBridge;
       return nullptr;
     }
-    if (globals.certManager == nullptr) {
-      code = wendrel::kNoCertManager;
-      return nullptr;
-    }
-    std::string certID = wendrel::UsableCertID();
-    if (certID.empty()) {
-      code = wendrel::kNoCertID;
+    std::string certID;
+    code = wendrel::CheckLoadedCertificate(&certID);
+    if (code != wendrel::kSuccess) {
       return nullptr;
     }
     // The text is referred to, not copied: it can be megabytes.
@@ -69,12 +65,10 @@ int32_t VerifyDigitalSignature(const char* algorithm, const char* text,
       return wendrel::kNullArgument;
     }
     // No bridge test of its own: without Initialize this reports 1003.
-    if (globals.certManager == nullptr) {
-      return wendrel::kNoCertManager;
-    }
-    std::string certID = wendrel::UsableCertID();
-    if (certID.empty()) {
-      return wendrel::kNoCertID;
+    std::string certID;
+    if (int32_t code = wendrel::CheckLoadedCertificate(&certID);
+        code != wendrel::kSuccess) {
+      return code;
     }
     Json::Value request(Json::objectValue);
     request["certType"] = "SignCert";
@@ -85,8 +79,7 @@ int32_t VerifyDigitalSignature(const char* algorithm, const char* text,
     ResultPtr answer = globals.bridge->VerifySignatureData(request);
     std::string verdict =
         wendrel::GetAnswerValue(answer.get(), "verifySignatureData");
-    // An Engine that answers "false" has refused the signature.
-    if (verdict.empty() || verdict == "false") {
+    if (wendrel::IsRefusedVerdict(verdict)) {
       wendrel::WriteFailureLine("VerifyDigitalSignature : ", answer.get());
       return wendrel::kVerifyFailed;
     }
@@ -116,7 +109,7 @@ int32_t VerifyDigitalSignatureEx(const char* algorithm, const char* text,
     ResultPtr answer = bridge->VerifySignatureDataEx(request);
     std::string verdict =
         wendrel::GetAnswerValue(answer.get(), "verifySignatureDataEx");
-    if (verdict.empty() || verdict == "false") {
+    if (wendrel::IsRefusedVerdict(verdict)) {
       wendrel::WriteFailureLine("VerifyDigitalSignatureEx : ", answer.get());
       return wendrel::kVerifyExFailed;
     }
@@ -135,13 +128,9 @@ char* GeneratePKCS7Signature(const char* text) {
       code = wendrel::kNoEngineBridge;
       return nullptr;
     }
-    if (globals.certManager == nullptr) {
-      code = wendrel::kNoCertManager;
-      return nullptr;
-    }
-    std::string certID = wendrel::UsableCertID();
-    if (certID.empty()) {
-      code = wendrel::kNoCertID;
+    std::string certID;
+    code = wendrel::CheckLoadedCertificate(&certID);
+    if (code != wendrel::kSuccess) {
       return nullptr;
     }
     Json::Value request(Json::objectValue);
@@ -204,13 +193,9 @@ char* GenerateDigitalSignatureFile(const char* algorithm, const char* beString,
       return nullptr;
     }
     // No bridge test of its own: without Initialize this reports 1003.
-    if (globals.certManager == nullptr) {
-      code = wendrel::kNoCertManager;
-      return nullptr;
-    }
-    std::string certID = wendrel::UsableCertID();
-    if (certID.empty()) {
-      code = wendrel::kNoCertID;
+    std::string certID;
+    code = wendrel::CheckLoadedCertificate(&certID);
+    if (code != wendrel::kSuccess) {
       return nullptr;
     }
     Json::Value request(Json::objectValue);
@@ -243,12 +228,10 @@ int32_t VerifyDigitalSignatureFile(const char* algorithm,
         signaturePath == nullptr) {
       return wendrel::kNullArgument;
     }
-    if (globals.certManager == nullptr) {
-      return wendrel::kNoCertManager;
-    }
-    std::string certID = wendrel::UsableCertID();
-    if (certID.empty()) {
-      return wendrel::kNoCertID;
+    std::string certID;
+    if (int32_t code = wendrel::CheckLoadedCertificate(&certID);
+        code != wendrel::kSuccess) {
+      return code;
     }
     Json::Value request(Json::objectValue);
     request["certType"] = "SignCert";

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "cert/cert_manager.h"
+#include "common/error_codes.h"
 #include "common/globals.h"
 #include "engine/answer.h"
 #include "engine/qor_module.h"
@@ -42,6 +43,14 @@ std::string UsableCertID() {
     return {};
   }
   return manager->GetCertID();
+}
+
+int32_t CheckLoadedCertificate(std::string* certID) {
+  if (Globals().certManager == nullptr) {
+    return kNoCertManager;
+  }
+  *certID = UsableCertID();
+  return certID->empty() ? kNoCertID : kSuccess;
 }
 
 }  // namespace wendrel

@@ -2,6 +2,7 @@
 #ifndef WENDREL_ENGINE_REQUESTS_H_
 #define WENDREL_ENGINE_REQUESTS_H_
 
+#include <cstdint>
 #include <string>
 
 #include "common/result.h"
@@ -18,6 +19,10 @@ int CheckLoadedCert();
 // Engine still holds it; empty otherwise (the exports then report 1070).
 // Only called while the certificate manager exists.
 std::string UsableCertID();
+// The checks of the exports that work with the loaded certificate, in their
+// order: 1003 without a certificate manager, 1070 without a usable
+// identifier (then *certID stays empty), else 0 with *certID set.
+int32_t CheckLoadedCertificate(std::string* certID);
 
 }  // namespace wendrel
 
