@@ -9,7 +9,7 @@
 #include "common/export_frame.h"
 #include "common/globals.h"
 #include "config/build_sections.h"
-#include "config/paths.h"
+#include "config/path_exports.h"
 #include "engine/answer.h"
 #include "engine/qor_module.h"
 #include "policy/allowed_policy.h"
@@ -66,42 +66,16 @@ int32_t IsAllowedCert(void) {
 }
 
 char* SetPolicyPath(const char* folder, const char* suffix) {
-  return ExportText([&](int32_t& code) -> ResultPtr {
-    wendrel::PolicyConfig* config = Globals().policyConfig;
-    if (config == nullptr) {
-      code = wendrel::kNoPolicyConfig;
-      return nullptr;
-    }
-    if (folder == nullptr || folder[0] == '\0') {
-      code = wendrel::kNullArgument;
-      return nullptr;
-    }
-    std::string suffixText;
-    code = wendrel::ReadSuffix(suffix, &suffixText);
-    if (code != wendrel::kSuccess) {
-      return nullptr;
-    }
-    return wendrel::PathResult(config->SetPath(folder, suffixText), code);
+  return ExportText([&](int32_t& code) {
+    return wendrel::SetHolderPath(Globals().policyConfig, wendrel::kNoPolicyConfig, folder,
+                                  suffix, code);
   });
 }
 
 char* SetPolicyDefaultPath(int32_t index, const char* suffix) {
-  return ExportText([&](int32_t& code) -> ResultPtr {
-    wendrel::PolicyConfig* config = Globals().policyConfig;
-    if (config == nullptr) {
-      code = wendrel::kNoPolicyConfig;
-      return nullptr;
-    }
-    std::string suffixText;
-    code = wendrel::ReadSuffix(suffix, &suffixText);
-    if (code != wendrel::kSuccess) {
-      return nullptr;
-    }
-    if (!wendrel::PolicyConfig::IsDefaultIndex(index)) {
-      code = wendrel::kInvalidArgument;
-      return nullptr;
-    }
-    return wendrel::PathResult(config->SetDefaultPath(index, suffixText), code);
+  return ExportText([&](int32_t& code) {
+    return wendrel::SetHolderDefaultPath(Globals().policyConfig, wendrel::kNoPolicyConfig,
+                                         index, suffix, code);
   });
 }
 

@@ -4,7 +4,7 @@
 #include "common/export_frame.h"
 #include "common/globals.h"
 #include "config/build_sections.h"
-#include "config/paths.h"
+#include "config/path_exports.h"
 #include "engine/qor_module.h"
 #include "tsa/time_stamp.h"
 #include "tsa/tsa_config.h"
@@ -18,42 +18,16 @@ using wendrel::ResultPtr;
 extern "C" {
 
 char* SetTSAPath(const char* folder, const char* suffix) {
-  return ExportText([&](int32_t& code) -> ResultPtr {
-    wendrel::TSAConfig* config = Globals().tsaConfig;
-    if (config == nullptr) {
-      code = wendrel::kNoTSAConfig;
-      return nullptr;
-    }
-    if (folder == nullptr || folder[0] == '\0') {
-      code = wendrel::kNullArgument;
-      return nullptr;
-    }
-    std::string suffixText;
-    code = wendrel::ReadSuffix(suffix, &suffixText);
-    if (code != wendrel::kSuccess) {
-      return nullptr;
-    }
-    return wendrel::PathResult(config->SetPath(folder, suffixText), code);
+  return ExportText([&](int32_t& code) {
+    return wendrel::SetHolderPath(Globals().tsaConfig, wendrel::kNoTSAConfig, folder,
+                                  suffix, code);
   });
 }
 
 char* SetTSADefaultPath(int32_t index, const char* suffix) {
-  return ExportText([&](int32_t& code) -> ResultPtr {
-    wendrel::TSAConfig* config = Globals().tsaConfig;
-    if (config == nullptr) {
-      code = wendrel::kNoTSAConfig;
-      return nullptr;
-    }
-    std::string suffixText;
-    code = wendrel::ReadSuffix(suffix, &suffixText);
-    if (code != wendrel::kSuccess) {
-      return nullptr;
-    }
-    if (!wendrel::TSAConfig::IsDefaultIndex(index)) {
-      code = wendrel::kInvalidArgument;
-      return nullptr;
-    }
-    return wendrel::PathResult(config->SetDefaultPath(index, suffixText), code);
+  return ExportText([&](int32_t& code) {
+    return wendrel::SetHolderDefaultPath(Globals().tsaConfig, wendrel::kNoTSAConfig,
+                                         index, suffix, code);
   });
 }
 

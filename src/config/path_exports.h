@@ -1,0 +1,61 @@
+// The path exports of the two configuration files, which differ only in
+// their holder and its missing-object code.
+#ifndef WENDREL_CONFIG_PATH_EXPORTS_H_
+#define WENDREL_CONFIG_PATH_EXPORTS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "common/error_codes.h"
+#include "common/result.h"
+#include "config/paths.h"
+
+namespace wendrel {
+
+// Checks in this order: the holder (missingCode), the folder (1050), the
+// suffix (1051); then the holder's SetPath.
+template <typename Holder>
+ResultPtr SetHolderPath(Holder* holder, int32_t missingCode,
+                        const char* folder, const char* suffix,
+                        int32_t& code) {
+  if (holder == nullptr) {
+    code = missingCode;
+    return nullptr;
+  }
+  if (folder == nullptr || folder[0] == '\0') {
+    code = kNullArgument;
+    return nullptr;
+  }
+  std::string suffixText;
+  code = ReadSuffix(suffix, &suffixText);
+  if (code != kSuccess) {
+    return nullptr;
+  }
+  return PathResult(holder->SetPath(folder, suffixText), code);
+}
+
+// Checks in this order: the holder, the suffix, the index (1051); then the
+// holder's SetDefaultPath.
+template <typename Holder>
+ResultPtr SetHolderDefaultPath(Holder* holder, int32_t missingCode,
+                               int32_t index, const char* suffix,
+                               int32_t& code) {
+  if (holder == nullptr) {
+    code = missingCode;
+    return nullptr;
+  }
+  std::string suffixText;
+  code = ReadSuffix(suffix, &suffixText);
+  if (code != kSuccess) {
+    return nullptr;
+  }
+  if (!Holder::IsDefaultIndex(index)) {
+    code = kInvalidArgument;
+    return nullptr;
+  }
+  return PathResult(holder->SetDefaultPath(index, suffixText), code);
+}
+
+}  // namespace wendrel
+
+#endif  // WENDREL_CONFIG_PATH_EXPORTS_H_
