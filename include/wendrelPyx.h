@@ -136,22 +136,14 @@ WENDRELPYX_API int32_t VerifyDigitalSignatureFile(const char* algorithm,
  * "ARIA-128-CBC", "AES-128-ECB", "DES-EDE3-CBC", ...). On success they set
  * *out to a buffer of exactly *outLength bytes (no terminator; release with
  * MEMFree) and return 0; on failure *out and *outLength are untouched. */
-WENDRELPYX_API int32_t SymmetricEncrypt(const char* algorithm,
-                                        const unsigned char* key,
-                                        int32_t keyLength,
-                                        const unsigned char* iv,
-                                        int32_t ivLength,
-                                        const unsigned char* data,
-                                        int32_t dataLength, unsigned char** out,
-                                        int32_t* outLength);
-WENDRELPYX_API int32_t SymmetricDecrypt(const char* algorithm,
-                                        const unsigned char* key,
-                                        int32_t keyLength,
-                                        const unsigned char* iv,
-                                        int32_t ivLength,
-                                        const unsigned char* data,
-                                        int32_t dataLength, unsigned char** out,
-                                        int32_t* outLength);
+WENDRELPYX_API int32_t SymmetricEncrypt(
+    const char* algorithm, const unsigned char* key, int32_t keyLength,
+    const unsigned char* iv, int32_t ivLength, const unsigned char* data,
+    int32_t dataLength, unsigned char** out, int32_t* outLength);
+WENDRELPYX_API int32_t SymmetricDecrypt(
+    const char* algorithm, const unsigned char* key, int32_t keyLength,
+    const unsigned char* iv, int32_t ivLength, const unsigned char* data,
+    int32_t dataLength, unsigned char** out, int32_t* outLength);
 
 /* ---- Certificate policies ---- */
 

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl libcurl4-openssl-dev
-  clang libclang-rt-14-dev valgrind python3
+  clang libclang-rt-14-dev clang-format-15 valgrind python3
 )
 
 missing=()

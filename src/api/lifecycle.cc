@@ -52,8 +52,9 @@ int32_t GetLastErrorCode(void) {
 char* GetLastErrorMsg(void) {
   try {
     wendrel::Error* registry = wendrel::Globals().error;
-    return registry != nullptr ? wendrel::CopyResult(registry->GetMessage())
-                               : wendrel::CopyResult(wendrel::kNoRegistryMessage);
+    return registry != nullptr
+               ? wendrel::CopyResult(registry->GetMessage())
+               : wendrel::CopyResult(wendrel::kNoRegistryMessage);
   } catch (...) {
     return nullptr;
   }

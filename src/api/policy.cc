@@ -67,15 +67,15 @@ int32_t IsAllowedCert(void) {
 
 char* SetPolicyPath(const char* folder, const char* suffix) {
   return ExportText([&](int32_t& code) {
-    return wendrel::SetHolderPath(Globals().policyConfig, wendrel::kNoPolicyConfig, folder,
-                                  suffix, code);
+    return wendrel::SetHolderPath(
+        Globals().policyConfig, wendrel::kNoPolicyConfig, folder, suffix, code);
   });
 }
 
 char* SetPolicyDefaultPath(int32_t index, const char* suffix) {
   return ExportText([&](int32_t& code) {
-    return wendrel::SetHolderDefaultPath(Globals().policyConfig, wendrel::kNoPolicyConfig,
-                                         index, suffix, code);
+    return wendrel::SetHolderDefaultPath(
+        Globals().policyConfig, wendrel::kNoPolicyConfig, index, suffix, code);
   });
 }
 

@@ -19,15 +19,15 @@ extern "C" {
 
 char* SetTSAPath(const char* folder, const char* suffix) {
   return ExportText([&](int32_t& code) {
-    return wendrel::SetHolderPath(Globals().tsaConfig, wendrel::kNoTSAConfig, folder,
-                                  suffix, code);
+    return wendrel::SetHolderPath(Globals().tsaConfig, wendrel::kNoTSAConfig,
+                                  folder, suffix, code);
   });
 }
 
 char* SetTSADefaultPath(int32_t index, const char* suffix) {
   return ExportText([&](int32_t& code) {
-    return wendrel::SetHolderDefaultPath(Globals().tsaConfig, wendrel::kNoTSAConfig,
-                                         index, suffix, code);
+    return wendrel::SetHolderDefaultPath(
+        Globals().tsaConfig, wendrel::kNoTSAConfig, index, suffix, code);
   });
 }
 

@@ -5,6 +5,7 @@
 namespace wendrel {
 
 const std::span<const ErrorTableRow> ErrorTable() {
+  // clang-format off
   static constexpr ErrorTableRow kRows[] = {
       // 0: 성공
       {0, "\xbc\xba\xb0\xf8"},
@@ -137,6 +138,7 @@ const std::span<const ErrorTableRow> ErrorTable() {
       // 1408: [인증서 유효성 검증 실패] \n발급된 인증서의 유효기간이 만료 되었습니다.
       {1408, "[\xc0\xce\xc1\xf5\xbc\xad \xc0\xaf\xc8\xbf\xbc\xba \xb0\xcb\xc1\xf5 \xbd\xc7\xc6\xd0] \n\xb9\xdf\xb1\xde\xb5\xc8 \xc0\xce\xc1\xf5\xbc\xad\xc0\xc7 \xc0\xaf\xc8\xbf\xb1\xe2\xb0\xa3\xc0\xcc \xb8\xb8\xb7\xe1 \xb5\xc7\xbe\xfa\xbd\xc0\xb4\xcf\xb4\xd9."},
   };
+  // clang-format on
   return kRows;
 }
 

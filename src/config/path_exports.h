@@ -15,9 +15,8 @@ namespace wendrel {
 // Checks in this order: the holder (missingCode), the folder (1050), the
 // suffix (1051); then the holder's SetPath.
 template <typename Holder>
-ResultPtr SetHolderPath(Holder* holder, int32_t missingCode,
-                        const char* folder, const char* suffix,
-                        int32_t& code) {
+ResultPtr SetHolderPath(Holder* holder, int32_t missingCode, const char* folder,
+                        const char* suffix, int32_t& code) {
   if (holder == nullptr) {
     code = missingCode;
     return nullptr;

@@ -39,8 +39,7 @@ ParsedAnswer::ParsedAnswer(const char* answer) {
   }
   std::unique_ptr<Json::CharReader> reader(ReaderSettings().newCharReader());
   try {
-    if (!reader->parse(answer, answer + std::strlen(answer), &root_,
-                       nullptr)) {
+    if (!reader->parse(answer, answer + std::strlen(answer), &root_, nullptr)) {
       root_ = Json::Value();
     }
   } catch (const std::exception&) {
@@ -96,20 +95,34 @@ int32_t GetEngineErrorCode(const char* answer) {
 
 int32_t MapEngineError(int32_t engineNumber) {
   switch (engineNumber) {
-    case 0x14B11300: return kValidateIssuerFetch;
-    case 0x14B13000: return kValidateCRLPeriod;
-    case 0x14B12100: return kValidateCRLFolder;
-    case 0x14B12200: return kValidateCRLStore;
-    case 0x14B13200: return kValidateRevoked;
-    case 0x14B10400: return kValidateUnsupported;
-    case 0x14B10600: return kValidateExpired;
-    case 0x15FF1100: return kTSAConnectFailed;
-    case 0x15FF1200: return kTSARequestFailed;
-    case 0x15FF1300: return kTSAResponseFailed;
-    case 0x15FF1400: return kTSAInternalFailed;
-    case 0x15FA1000: return kFileAccessFailed;
-    case 0x15FA2000: return kFileWriteFailed;
-    default: return kUnmappedEngineError;
+    case 0x14B11300:
+      return kValidateIssuerFetch;
+    case 0x14B13000:
+      return kValidateCRLPeriod;
+    case 0x14B12100:
+      return kValidateCRLFolder;
+    case 0x14B12200:
+      return kValidateCRLStore;
+    case 0x14B13200:
+      return kValidateRevoked;
+    case 0x14B10400:
+      return kValidateUnsupported;
+    case 0x14B10600:
+      return kValidateExpired;
+    case 0x15FF1100:
+      return kTSAConnectFailed;
+    case 0x15FF1200:
+      return kTSARequestFailed;
+    case 0x15FF1300:
+      return kTSAResponseFailed;
+    case 0x15FF1400:
+      return kTSAInternalFailed;
+    case 0x15FA1000:
+      return kFileAccessFailed;
+    case 0x15FA2000:
+      return kFileWriteFailed;
+    default:
+      return kUnmappedEngineError;
   }
 }
 

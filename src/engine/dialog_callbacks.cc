@@ -74,8 +74,8 @@ void RegisterDialogCallbacks() {
   if (bridge == nullptr) {
     return;
   }
-  auto setCallbacks =
-      reinterpret_cast<DialogSetCallbacks>(bridge->DialogEntry(kDialogSetCallbacks));
+  auto setCallbacks = reinterpret_cast<DialogSetCallbacks>(
+      bridge->DialogEntry(kDialogSetCallbacks));
   if (setCallbacks != nullptr) {
     setCallbacks(&ForwardToEngine8, &ForwardToEngine9, &ForwardToEngine11,
                  &ForwardAllowExpired);

@@ -13,9 +13,15 @@ inline constexpr int kMaxEngineOrdinal = 207;
 inline constexpr auto kEngineOrdinals = [] {
   std::array<int, 104> ordinals{};
   int n = 0;
-  for (int i = 1; i <= 92; ++i) ordinals[n++] = i;
-  for (int i = 100; i <= 104; ++i) ordinals[n++] = i;
-  for (int i : {200, 201, 203, 204, 205, 206, 207}) ordinals[n++] = i;
+  for (int i = 1; i <= 92; ++i) {
+    ordinals[n++] = i;
+  }
+  for (int i = 100; i <= 104; ++i) {
+    ordinals[n++] = i;
+  }
+  for (int i : {200, 201, 203, 204, 205, 206, 207}) {
+    ordinals[n++] = i;
+  }
   return ordinals;
 }();
 

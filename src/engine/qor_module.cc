@@ -28,14 +28,13 @@ int qorModule::LoadOne(const char* fileName, platform::SharedLibrary* module) {
   int errorNumber = 0;
   // Without a folder the system would search its own library path, and a
   // path too long for the buffer would name another file: neither is loaded.
-  if (moduleFolder.empty() ||
-      FormatWide(path, sizeof path, "%s%s", moduleFolder.c_str(), fileName) <
-          0) {
+  if (moduleFolder.empty() || FormatWide(path, sizeof path, "%s%s",
+                                         moduleFolder.c_str(), fileName) < 0) {
     errorNumber = moduleFolder.empty() ? ENOENT : ENAMETOOLONG;
     std::string shown = moduleFolder + fileName;
-    WriteDiagnostic("Failed to LoadLibraryEx (",
-                    shown + "). GetLastError(" + std::to_string(errorNumber) +
-                        ")");
+    WriteDiagnostic(
+        "Failed to LoadLibraryEx (",
+        shown + "). GetLastError(" + std::to_string(errorNumber) + ")");
     return errorNumber;
   }
   *module = platform::SharedLibrary::Open(path, &errorText, &errorNumber);
@@ -93,8 +92,8 @@ void* qorModule::DialogEntry(int ordinal) const {
 }
 
 const char* qorModule::EngineLastError() const {
-  auto entry = reinterpret_cast<const char* (*)()>(
-      EngineEntry(ordinal::kLastError));
+  auto entry =
+      reinterpret_cast<const char* (*)()>(EngineEntry(ordinal::kLastError));
   // An Engine without a last-error entry has no answer to give: it counts
   // as not loaded for that question.
   return entry != nullptr ? entry() : notLoadedAnswer.c_str();

@@ -93,17 +93,16 @@ const char* CallEntry(void* entry, const std::array<MemberText, kMaxMembers>& t,
       return reinterpret_cast<Entry4>(entry)(t[0].c_str(), t[1].c_str(),
                                              t[2].c_str(), t[3].c_str());
     case 5:
-      return reinterpret_cast<Entry5>(entry)(t[0].c_str(), t[1].c_str(),
-                                             t[2].c_str(), t[3].c_str(),
-                                             t[4].c_str());
+      return reinterpret_cast<Entry5>(entry)(
+          t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str());
     case 6:
       return reinterpret_cast<Entry6>(entry)(t[0].c_str(), t[1].c_str(),
                                              t[2].c_str(), t[3].c_str(),
                                              t[4].c_str(), t[5].c_str());
     case 7:
       return reinterpret_cast<Entry7>(entry)(
-          t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(),
-          t[4].c_str(), t[5].c_str(), t[6].c_str());
+          t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(),
+          t[5].c_str(), t[6].c_str());
     default:
       return reinterpret_cast<Entry0>(entry)();
   }

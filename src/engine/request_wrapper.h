@@ -17,9 +17,9 @@ class qorModule;
 
 // How the Engine's answer is handed back.
 enum class AnswerRule {
-  kNone,     // never converted
-  kAnsi,     // "A": to UTF-8 when the output code page is UTF-8
-  kUtf8,     // "U": to ANSI when the output code page is EUC-KR
+  kNone,  // never converted
+  kAnsi,  // "A": to UTF-8 when the output code page is UTF-8
+  kUtf8,  // "U": to ANSI when the output code page is EUC-KR
 };
 
 struct RequestMember {

@@ -31,10 +31,8 @@ const WrapperDefinition kSetCommonInfo = {
     {Plain("caIP"), Plain("caCmpPort"), Plain("anyPolicy"), Plain("policies")},
     AnswerRule::kNone};
 
-const WrapperDefinition kInitCert = {"InitCert",
-                                     ordinal::kInitCert,
-                                     {Converted("certID")},
-                                     AnswerRule::kAnsi};
+const WrapperDefinition kInitCert = {
+    "InitCert", ordinal::kInitCert, {Converted("certID")}, AnswerRule::kAnsi};
 
 // Only the password is tested and converted; the certificate and key texts
 // lose their armour and line breaks and are passed on as they are.
@@ -58,7 +56,9 @@ const WrapperDefinition kIsLoadedCert = {"IsLoadedCert",
 const WrapperDefinition kViewCertInfomationWithVID = {
     "ViewCertInfomationWithVID",
     ordinal::kViewCertInfo,
-    {Converted("certType"), Tested("certID"), {"isViewVID", {}, true, false, "0"}},
+    {Converted("certType"),
+     Tested("certID"),
+     {"isViewVID", {}, true, false, "0"}},
     AnswerRule::kUtf8};
 
 const WrapperDefinition kGeneratePKCS7SignedData = {
@@ -177,12 +177,12 @@ ResultPtr qorModule::SetEnvironment(const Json::Value& request) {
   inputCodePage = CodePageOfCharset(TextMember(request, "inCharset"));
   outputCodePage = CodePageOfCharset(TextMember(request, "outCharset"));
   std::string locale = TextMember(request, "qorLocale");
-  using LocaleEntry = const char* (*)(const char*, const char*, const char*,
-                                      const char*, const char*, const char*,
-                                      const char*, const char*, const char*,
-                                      const char*, const char*);
-  if (auto entry =
-          reinterpret_cast<LocaleEntry>(EngineEntry(ordinal::kSetEnvironment))) {
+  using LocaleEntry =
+      const char* (*)(const char*, const char*, const char*, const char*,
+                      const char*, const char*, const char*, const char*,
+                      const char*, const char*, const char*);
+  if (auto entry = reinterpret_cast<LocaleEntry>(
+          EngineEntry(ordinal::kSetEnvironment))) {
     entry("LOCALE", "", "", "", "", "", "", "", "", "", locale.c_str());
   }
   return ResultPtr(CopyResult(kEnvironmentAnswer));

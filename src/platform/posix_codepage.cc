@@ -65,12 +65,20 @@ size_t Utf8Sequence(const unsigned char* s, size_t n, bool* valid) {
     need = 1;
   } else if (b >= 0xE0 && b <= 0xEF) {
     need = 2;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // no UTF-16 surrogates
+    if (b == 0xE0) {
+      lo = 0xA0;
+    }
+    if (b == 0xED) {
+      hi = 0x9F;  // no UTF-16 surrogates
+    }
   } else if (b >= 0xF0 && b <= 0xF4) {
     need = 3;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
+    if (b == 0xF0) {
+      lo = 0x90;
+    }
+    if (b == 0xF4) {
+      hi = 0x8F;
+    }
   } else {
     *valid = false;
     return 1;
@@ -93,7 +101,7 @@ size_t Utf8Sequence(const unsigned char* s, size_t n, bool* valid) {
   return need + 1;
 }
 
-constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";   // U+FFFD
 constexpr char kCp949Replacement[] = "\xE3\x83\xBB";  // U+30FB, as UTF-8
 
 enum class Direction { kToUtf8, kToAnsi };
@@ -108,8 +116,8 @@ bool Convert(std::string_view in, Direction direction, std::string* out) {
   }
   out->clear();
   // Hangul grows from 2 to 3 bytes towards UTF-8 and shrinks the other way.
-  size_t capacity = direction == Direction::kToUtf8 ? in.size() * 3 / 2 + 16
-                                                    : in.size() + 16;
+  size_t capacity =
+      direction == Direction::kToUtf8 ? in.size() * 3 / 2 + 16 : in.size() + 16;
   out->resize(capacity);
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
@@ -139,7 +147,7 @@ bool Convert(std::string_view in, Direction direction, std::string* out) {
     if (direction == Direction::kToUtf8) {
       // A lead byte takes its trail byte with it when there is one.
       skip = (s[0] >= 0x81 && s[0] <= 0xFE && srcLeft >= 2 && s[1] >= 0x41) ? 2
-                                                                          : 1;
+                                                                            : 1;
       replacement = kCp949Replacement;
     } else {
       // An invalid sequence and a character CP949 lacks both end as "?".

@@ -20,8 +20,8 @@ TEST_F(CertificateTest, LoadSendsTheTextsAndInstallsTheRecord) {
   EXPECT_EQ(Take(id), "stub-cert-id");
   ExpectCode(0);
   auto args = engine.Args(207, 0);
-  EXPECT_EQ(args, (std::vector<std::optional<std::string>>{
-                      "Q0VSVA==", "S0VZ", "", "", "secret"}));
+  EXPECT_EQ(args, (std::vector<std::optional<std::string>>{"Q0VSVA==", "S0VZ",
+                                                           "", "", "secret"}));
   // The information request of the new identifier.
   EXPECT_EQ(engine.Args(12, 0), (std::vector<std::optional<std::string>>{
                                     "SignCert", "stub-cert-id", "1"}));
@@ -64,8 +64,8 @@ TEST_F(CertificateTest, EmptyPasswordGives2006WithTheCannedAnswerLine) {
   std::string out = CaptureStdout(
       [&] { EXPECT_EQ(api.LoadUserKeyCert("C", "K", "", "", ""), nullptr); });
   ExpectCode(2006);
-  EXPECT_EQ(out, std::string("LoadUserKeyCertDlg : ") + kCannedEmptyPassword +
-                     "\n");
+  EXPECT_EQ(out,
+            std::string("LoadUserKeyCertDlg : ") + kCannedEmptyPassword + "\n");
   EXPECT_EQ(engine.CallCount(207), 0);
 }
 
@@ -130,12 +130,18 @@ TEST_F(CertificateTest, InformationByName) {
     const char* value;  // nullptr: no value, 2005
   };
   const Case kCases[] = {
-      {"keysize", "2048"},     {"KEYSIZE", "2048"},
-      {"KeySize", "2048"},     {"issuerDN", "cn=Test CA,c=KR"},
-      {"ISSUERDN", "cn=Test CA,c=KR"}, {"issueDN", nullptr},
-      {"signature", "U0lH"},   {"singature", nullptr},
-      {"certID", nullptr},     {"", nullptr},
-      {"policy", "1.2.410.200004.5.2.1.2"}, {"certPEM", "Q0VSVA=="},
+      {"keysize", "2048"},
+      {"KEYSIZE", "2048"},
+      {"KeySize", "2048"},
+      {"issuerDN", "cn=Test CA,c=KR"},
+      {"ISSUERDN", "cn=Test CA,c=KR"},
+      {"issueDN", nullptr},
+      {"signature", "U0lH"},
+      {"singature", nullptr},
+      {"certID", nullptr},
+      {"", nullptr},
+      {"policy", "1.2.410.200004.5.2.1.2"},
+      {"certPEM", "Q0VSVA=="},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -193,12 +199,12 @@ TEST_F(CertificateTest, ValidationCodes) {
     SCOPED_TRACE(c.answer);
     engine.SetAnswer(82, c.answer);
     int32_t code = 0;
-    std::string out =
-        CaptureStdout([&] { code = api.ValidateCertificate(); });
+    std::string out = CaptureStdout([&] { code = api.ValidateCertificate(); });
     EXPECT_EQ(code, c.code);
     ExpectCode(c.code);
-    EXPECT_EQ(out, c.code == 0 ? "" : std::string("ValidateCert : ") +
-                                          c.answer + "\n");
+    EXPECT_EQ(out, c.code == 0
+                       ? ""
+                       : std::string("ValidateCert : ") + c.answer + "\n");
   }
 }
 
@@ -231,8 +237,7 @@ TEST_F(LibraryTest, ExportsBeforeInitializeReportTheirMissingObjects) {
       {"IsLoadedCertID", [&] { api.IsLoadedCertID("x"); }, 1003},
       {"GetLoadedCertID", [&] { api.GetLoadedCertID(); }, 1003},
       {"GetCertInfomation", [&] { api.GetCertInfomation("serial"); }, 1003},
-      {"GetCertInfomation null", [&] { api.GetCertInfomation(nullptr); },
-       1050},
+      {"GetCertInfomation null", [&] { api.GetCertInfomation(nullptr); }, 1050},
       {"GetCertUserSign", [&] { api.GetCertUserSign(); }, 1003},
       {"ValidateCertificate", [&] { api.ValidateCertificate(); }, 1001},
       {"GenerateDigitalSignature",

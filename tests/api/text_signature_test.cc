@@ -19,17 +19,16 @@ TEST_F(TextSignatureTest, SignSendsTheRequestAndReturnsTheSignature) {
   EXPECT_EQ(Take(api.GenerateDigitalSignature("SHA256", "hello")),
             "U0lHTkFUVVJF");
   ExpectCode(0);
-  EXPECT_EQ(engine.Args(38, 0), (std::vector<std::optional<std::string>>{
-                                    "SignCert", "hello", "SHA256",
-                                    "stub-cert-id"}));
+  EXPECT_EQ(engine.Args(38, 0),
+            (std::vector<std::optional<std::string>>{
+                "SignCert", "hello", "SHA256", "stub-cert-id"}));
   // Asked first whether the Engine still holds the certificate.
   EXPECT_EQ(engine.LastArg(5, 0), "stub-cert-id");
 }
 
 TEST_F(TextSignatureTest, SignFailureWritesTheLabelAndTheAnswer) {
-  std::string out = CaptureStdout([&] {
-    EXPECT_EQ(api.GenerateDigitalSignature("", "hello"), nullptr);
-  });
+  std::string out = CaptureStdout(
+      [&] { EXPECT_EQ(api.GenerateDigitalSignature("", "hello"), nullptr); });
   ExpectCode(3101);
   EXPECT_EQ(out,
             "GenerateDigitalSignature : {\"ERROR_CODE\" : \"341901312\","
@@ -41,9 +40,8 @@ TEST_F(TextSignatureTest, SignFailureWritesTheLabelAndTheAnswer) {
 TEST_F(TextSignatureTest, NullAnswerLineHasNothingAfterTheLabel) {
   engine.SetAnswer(38, nullptr);
   engine.SetAnswer(67, nullptr);
-  std::string out = CaptureStdout([&] {
-    EXPECT_EQ(api.GenerateDigitalSignature("SHA256", "t"), nullptr);
-  });
+  std::string out = CaptureStdout(
+      [&] { EXPECT_EQ(api.GenerateDigitalSignature("SHA256", "t"), nullptr); });
   EXPECT_EQ(out, "GenerateDigitalSignature : \n");
 }
 
@@ -73,8 +71,8 @@ TEST_F(TextSignatureTest, VerificationVerdicts) {
   const Case kCases[] = {
       {"{\"verifySignatureData\":\"true\",\"verifySignatureDataEx\":\"true\"}",
        0, 0},
-      {"{\"verifySignatureData\":\"yes\",\"verifySignatureDataEx\":\"yes\"}",
-       0, 0},
+      {"{\"verifySignatureData\":\"yes\",\"verifySignatureDataEx\":\"yes\"}", 0,
+       0},
       // A refusal is never a success.
       {"{\"verifySignatureData\":\"false\",\"verifySignatureDataEx\":"
        "\"false\"}",
@@ -115,9 +113,9 @@ TEST_F(TextSignatureTest, VerifyExSendsTheCertificateBodyOnOneLine) {
                 "-----BEGIN CERTIFICATE-----\r\nQUJD\r\nREVG\r\n-----END "
                 "CERTIFICATE-----\r\n"),
             0);
-  EXPECT_EQ(engine.Args(40, 0), (std::vector<std::optional<std::string>>{
-                                    "SignCert", "sig", "t", "SHA256",
-                                    "QUJDREVG"}));
+  EXPECT_EQ(engine.Args(40, 0),
+            (std::vector<std::optional<std::string>>{"SignCert", "sig", "t",
+                                                     "SHA256", "QUJDREVG"}));
   // A certificate that is only armour is empty once stripped.
   std::string out = CaptureStdout([&] {
     EXPECT_EQ(api.VerifyDigitalSignatureEx(

@@ -49,7 +49,9 @@ TEST(StripArmourTest, Table) {
 TEST(StripArmourTest, PemWithCrLfEvery64Characters) {
   std::string body;
   for (int i = 0; i < 300; ++i) {
-    body.push_back("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i % 64]);
+    body.push_back(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i %
+                                                                           64]);
   }
   std::string pem = "-----BEGIN PKCS7-----\r\n";
   for (size_t i = 0; i < body.size(); i += 64) {

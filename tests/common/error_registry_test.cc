@@ -1,8 +1,7 @@
 // The error table and the last-error slot.
-#include "common/error.h"
-
 #include <gtest/gtest.h>
 
+#include "common/error.h"
 #include "common/error_table.h"
 #include "support/library_fixture.h"
 
@@ -28,8 +27,9 @@ TEST(ErrorRegistryTest, MessagesTable) {
       {1020, "QorModule DLL을 로드하는데 실패하였습니니다."},
       {3102, "전자서명 검증에 실패하였습니다."},
       {3103, "전자서명 검증에 실패하였습니다."},
-      {1402, "[인증서 유효성 검증 실패] \nLDAP에서 발급자 인증서를 내려받지 "
-             "못하였습니다."},
+      {1402,
+       "[인증서 유효성 검증 실패] \nLDAP에서 발급자 인증서를 내려받지 "
+       "못하였습니다."},
       {1406, "[인증서 유효성 검증 실패] \n인증서가 페지된 상태 입니다."},
       {1503, "TSA Config 설정파일이 로드되지 않았습니다."},
       {3204, "알 수 없는 에러가 발생하였습니다."},

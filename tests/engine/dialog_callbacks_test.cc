@@ -1,8 +1,7 @@
 // The four callbacks the Dialog library receives, called as it would.
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <dlfcn.h>
 
 #include "support/library_fixture.h"
 
@@ -30,8 +29,8 @@ TEST_F(DialogCallbackTest, ForwardArgumentsUnchangedAndReturnCopies) {
                                    "/home/u/NPKI", "\xea\xb0\x80"}));
 
   EXPECT_EQ(Take(cb2("c.der", "k.key", "pw")), "stub-cert-9");
-  EXPECT_EQ(engine.Args(9, 0), (std::vector<std::optional<std::string>>{
-                                   "c.der", "k.key", "pw"}));
+  EXPECT_EQ(engine.Args(9, 0),
+            (std::vector<std::optional<std::string>>{"c.der", "k.key", "pw"}));
   engine.SetAnswer(9, "");
   EXPECT_EQ(cb2("c", "k", "p"), nullptr);
   engine.SetAnswer(9, nullptr);

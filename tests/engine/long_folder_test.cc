@@ -25,7 +25,8 @@ TEST(LongFolderTest, NoFolderLoadsNothingFromTheSearchPath) {
   qorModule bridge;
   std::string out = LibraryTest::CaptureStdout(
       [&] { EXPECT_EQ(bridge.LoadFrom(""), kEngineNotLoaded); });
-  EXPECT_EQ(out, "Failed to LoadLibraryEx (QorModule64.dll). GetLastError(2)\n");
+  EXPECT_EQ(out,
+            "Failed to LoadLibraryEx (QorModule64.dll). GetLastError(2)\n");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Conversions between CP949 and UTF-8, replacements included.
-#include "common/encoding.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "common/encoding.h"
 
 namespace wendrel {
 namespace {
@@ -20,8 +20,7 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-#define EXPECT_BYTES(actual, expected) \
-  EXPECT_EQ(Hex(actual), Hex(expected))
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Hex(actual), Hex(expected))
 
 TEST(CodePageTest, AnsiToUtf8Table) {
   struct Case {
@@ -88,9 +87,8 @@ TEST(FormatWideTest, NeverWritesPastTheBuffer) {
   std::memset(buffer, 'Z', sizeof buffer);
   std::string folder(1020, 'f');
   // 1020 + 16 characters do not fit in 1024: refused, nothing past the end.
-  EXPECT_EQ(FormatWide(buffer, 1024, "%s%s", folder.c_str(),
-                       "QorModule64.dll!"),
-            -1);
+  EXPECT_EQ(
+      FormatWide(buffer, 1024, "%s%s", folder.c_str(), "QorModule64.dll!"), -1);
   EXPECT_EQ(buffer[0], '\0');
   for (size_t i = 1024; i < sizeof buffer; ++i) {
     EXPECT_EQ(buffer[i], 'Z') << i;

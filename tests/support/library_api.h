@@ -4,20 +4,25 @@
 
 #include "wendrelPyx.h"
 
-#define WENDREL_EXPORTS(X)                                                  \
-  X(Initialize) X(Destroy) X(MEMFree) X(GetLastErrorCode) X(GetLastErrorMsg) \
-  X(SetCharset) X(LoadUserKeyCert) X(UnloadUserKeyCert) X(AllowExpiredCert)  \
-  X(LoadUserKeyCertDlg) X(IsLoadedCertID) X(GetLoadedCertID)                 \
-  X(GetCertInfomation) X(GetCertUserSign) X(GetCertUserKM)                   \
-  X(GetCertSubjectDN) X(GetCertUserKeyRNumber) X(GetCertSerialNumber)        \
-  X(GetCertValidateFrom) X(GetCertValidateTo) X(ValidateCertificate)         \
-  X(GenerateDigitalSignature) X(VerifyDigitalSignature)                      \
-  X(VerifyDigitalSignatureEx) X(GeneratePKCS7Signature)                      \
-  X(VerifyPKCS7Signature) X(GenerateDigitalSignatureFile)                    \
-  X(VerifyDigitalSignatureFile) X(SymmetricEncrypt) X(SymmetricDecrypt)      \
-  X(SetAllowedCert) X(IsAllowedCert) X(SetPolicyPath)                        \
-  X(SetPolicyDefaultPath) X(SavePolicyFile) X(LoadPolicyFile) X(SetTSAPath)  \
-  X(SetTSADefaultPath) X(SaveTSAFile) X(LoadTSAFile) X(GenerateTSA)
+#define WENDREL_EXPORTS(X)                                                     \
+  X(Initialize)                                                                \
+  X(Destroy) X(MEMFree) X(GetLastErrorCode) X(GetLastErrorMsg) X(              \
+      SetCharset) X(LoadUserKeyCert) X(UnloadUserKeyCert) X(AllowExpiredCert)  \
+      X(LoadUserKeyCertDlg) X(IsLoadedCertID) X(GetLoadedCertID) X(            \
+          GetCertInfomation) X(GetCertUserSign) X(GetCertUserKM)               \
+          X(GetCertSubjectDN) X(GetCertUserKeyRNumber) X(GetCertSerialNumber)  \
+              X(GetCertValidateFrom) X(GetCertValidateTo)                      \
+                  X(ValidateCertificate) X(GenerateDigitalSignature)           \
+                      X(VerifyDigitalSignature) X(VerifyDigitalSignatureEx) X( \
+                          GeneratePKCS7Signature) X(VerifyPKCS7Signature)      \
+                          X(GenerateDigitalSignatureFile) X(                   \
+                              VerifyDigitalSignatureFile) X(SymmetricEncrypt)  \
+                              X(SymmetricDecrypt) X(SetAllowedCert)            \
+                                  X(IsAllowedCert) X(SetPolicyPath) X(         \
+                                      SetPolicyDefaultPath) X(SavePolicyFile)  \
+                                      X(LoadPolicyFile) X(SetTSAPath)          \
+                                          X(SetTSADefaultPath) X(SaveTSAFile)  \
+                                              X(LoadTSAFile) X(GenerateTSA)
 
 namespace wendrel::testing {
 

@@ -17,19 +17,26 @@ namespace fs = std::filesystem;
 
 const char* EngineFile(EngineVariant variant) {
   switch (variant) {
-    case EngineVariant::kFull: return WENDREL_STUB_ENGINE;
-    case EngineVariant::kWithout67: return WENDREL_STUB_ENGINE_NO67;
-    case EngineVariant::kWithout3: return WENDREL_STUB_ENGINE_NO3;
-    case EngineVariant::kMissing: return nullptr;
+    case EngineVariant::kFull:
+      return WENDREL_STUB_ENGINE;
+    case EngineVariant::kWithout67:
+      return WENDREL_STUB_ENGINE_NO67;
+    case EngineVariant::kWithout3:
+      return WENDREL_STUB_ENGINE_NO3;
+    case EngineVariant::kMissing:
+      return nullptr;
   }
   return nullptr;
 }
 
 const char* DialogFile(DialogVariant variant) {
   switch (variant) {
-    case DialogVariant::kFull: return WENDREL_STUB_DIALOG;
-    case DialogVariant::kWithout3: return WENDREL_STUB_DIALOG_NO3;
-    case DialogVariant::kMissing: return nullptr;
+    case DialogVariant::kFull:
+      return WENDREL_STUB_DIALOG;
+    case DialogVariant::kWithout3:
+      return WENDREL_STUB_DIALOG_NO3;
+    case DialogVariant::kMissing:
+      return nullptr;
   }
   return nullptr;
 }
@@ -60,9 +67,8 @@ void RecordingEngine::SetAnswer(int ordinal, const char* answer) {
 }
 
 void RecordingEngine::SetAnswerBytes(int ordinal, const std::string& answer) {
-  reinterpret_cast<void (*)(int, const char*, size_t)>(
-      Symbol("stub_engine_set_answer_bytes"))(ordinal, answer.data(),
-                                              answer.size());
+  reinterpret_cast<void (*)(int, const char*, size_t)>(Symbol(
+      "stub_engine_set_answer_bytes"))(ordinal, answer.data(), answer.size());
 }
 
 void RecordingEngine::ClearAnswer(int ordinal) {
@@ -88,8 +94,8 @@ int RecordingEngine::TotalCalls() const {
 
 std::vector<std::optional<std::string>> RecordingEngine::Args(int ordinal,
                                                               int call) const {
-  auto count = reinterpret_cast<int (*)(int, int)>(
-      Symbol("stub_engine_arg_count"));
+  auto count =
+      reinterpret_cast<int (*)(int, int)>(Symbol("stub_engine_arg_count"));
   auto arg = reinterpret_cast<const char* (*)(int, int, int, size_t*)>(
       Symbol("stub_engine_arg"));
   std::vector<std::optional<std::string>> args;
@@ -256,8 +262,7 @@ std::string LibraryTest::LastMessage() { return Take(api.GetLastErrorMsg()); }
 
 void LibraryTest::ExpectCode(int32_t expected) {
   int32_t code = api.GetLastErrorCode();
-  EXPECT_EQ(code, expected) << "last error message (EUC-KR): "
-                            << LastMessage();
+  EXPECT_EQ(code, expected) << "last error message (EUC-KR): " << LastMessage();
 }
 
 std::string LibraryTest::Take(char* buffer) {

@@ -77,6 +77,7 @@ class LibraryTest : public ::testing::Test {
   // Everything the library writes to standard output while fn runs.
  public:
   static std::string CaptureStdout(const std::function<void()>& fn);
+
  protected:
   // Loads the stub certificate through LoadUserKeyCert and checks it worked.
   void LoadStubCert();

@@ -31,13 +31,20 @@ State& state() {
 
 const char* DefaultAnswer(int ordinal) {
   switch (ordinal) {
-    case 2: return "{\"setCommonInfo\":\"true\"}";
-    case 3: return "{\"LOCALE\":\"KR\"}";
-    case 4: return "{\"initCert\":\"true\"}";
-    case 5: return "{\"isLoadedCert\":\"true\"}";
-    case 8: return "{\"certificates\":[]}";
-    case 9: return "stub-cert-9";
-    case 11: return "{\"releaseCert\":\"true\"}";
+    case 2:
+      return "{\"setCommonInfo\":\"true\"}";
+    case 3:
+      return "{\"LOCALE\":\"KR\"}";
+    case 4:
+      return "{\"initCert\":\"true\"}";
+    case 5:
+      return "{\"isLoadedCert\":\"true\"}";
+    case 8:
+      return "{\"certificates\":[]}";
+    case 9:
+      return "stub-cert-9";
+    case 11:
+      return "{\"releaseCert\":\"true\"}";
     case 12:
       return "{\"policy\":\"1.2.410.200004.5.2.1.2\",\"certPEM\":\"Q0VSVA==\","
              "\"encryptCertPEM\":\"S01DRVJU\",\"userDN\":\"cn=Hong,c=KR\","
@@ -53,19 +60,32 @@ const char* DefaultAnswer(int ordinal) {
              "\"distributionPoints\":\"http://127.0.0.1/crl\","
              "\"authorityKeyID\":\"0a0b\",\"userKeyID\":\"0c0d\","
              "\"publicKey\":\"UFVC\",\"keySize\":\"2048\"}";
-    case 38: return "{\"generateSignatureData\":\"U0lHTkFUVVJF\"}";
-    case 39: return "{\"verifySignatureData\":\"true\"}";
-    case 40: return "{\"verifySignatureDataEx\":\"true\"}";
-    case 41: return "{\"generateSignatureFile\":\"RklMRVNJRw==\"}";
-    case 42: return "{\"verifySignatureFile\":\"true\"}";
-    case 43: return "{\"generatePKCS7SignedData\":\"UEtDUzc=\"}";
-    case 67: return "{\"ERROR_CODE\":\"12345\",\"ERROR_MESSAGE\":\"stub failure\"}";
-    case 77: return "{\"verifyPKCS7SignedData\":\"true\"}";
-    case 82: return "{\"validateCert\":\"true\"}";
-    case 203: return "{\"TimeStampResp\":\"VFNS\"}";
-    case 204: return "{\"allowExpiredCert\":\"Y\"}";
-    case 207: return "stub-cert-id";
-    default: return nullptr;
+    case 38:
+      return "{\"generateSignatureData\":\"U0lHTkFUVVJF\"}";
+    case 39:
+      return "{\"verifySignatureData\":\"true\"}";
+    case 40:
+      return "{\"verifySignatureDataEx\":\"true\"}";
+    case 41:
+      return "{\"generateSignatureFile\":\"RklMRVNJRw==\"}";
+    case 42:
+      return "{\"verifySignatureFile\":\"true\"}";
+    case 43:
+      return "{\"generatePKCS7SignedData\":\"UEtDUzc=\"}";
+    case 67:
+      return "{\"ERROR_CODE\":\"12345\",\"ERROR_MESSAGE\":\"stub failure\"}";
+    case 77:
+      return "{\"verifyPKCS7SignedData\":\"true\"}";
+    case 82:
+      return "{\"validateCert\":\"true\"}";
+    case 203:
+      return "{\"TimeStampResp\":\"VFNS\"}";
+    case 204:
+      return "{\"allowExpiredCert\":\"Y\"}";
+    case 207:
+      return "stub-cert-id";
+    default:
+      return nullptr;
   }
 }
 
@@ -105,8 +125,7 @@ using S = const char*;
 STUB_EXPORT S ordinal_2(S a, S b, S c, S d) { return Call(2, {a, b, c, d}); }
 #endif
 #ifndef STUB_OMIT_3
-STUB_EXPORT S ordinal_3(S a, S b, S c, S d, S e, S f, S g, S h, S i, S j,
-                        S k) {
+STUB_EXPORT S ordinal_3(S a, S b, S c, S d, S e, S f, S g, S h, S i, S j, S k) {
   return Call(3, {a, b, c, d, e, f, g, h, i, j, k});
 }
 #endif
@@ -139,8 +158,12 @@ STUB_EXPORT S ordinal_203(S a, S b, S c, S d, S e, S f, S g) {
   return Call(203, {a, b, c, d, e, f, g});
 }
 STUB_EXPORT S ordinal_204(S a) { return Call(204, {a}); }
-STUB_EXPORT S ordinal_205(S a, S b, S c, S d) { return Call(205, {a, b, c, d}); }
-STUB_EXPORT S ordinal_206(S a, S b, S c, S d) { return Call(206, {a, b, c, d}); }
+STUB_EXPORT S ordinal_205(S a, S b, S c, S d) {
+  return Call(205, {a, b, c, d});
+}
+STUB_EXPORT S ordinal_206(S a, S b, S c, S d) {
+  return Call(206, {a, b, c, d});
+}
 STUB_EXPORT S ordinal_207(S a, S b, S c, S d, S e) {
   return Call(207, {a, b, c, d, e});
 }
