@@ -73,7 +73,12 @@ class PyxCli : public ::testing::Test {
                         const std::string& input = "") {
     args.insert(args.begin(), PYX_PATH);
     // No controlling terminal: nothing may wait for a person.
-    return RunTool(args, input, 60000, /*newSession=*/true);
+    ToolResult r = RunTool(args, input, 60000, /*newSession=*/true);
+    // Under the sanitizers a fault would hide behind an expected failure
+    // status; its report on standard error gives it away.
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+    return r;
   }
   static ToolResult Pyx(std::vector<std::string> args,
                         const std::vector<std::string>& more,
