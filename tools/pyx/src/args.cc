@@ -5,9 +5,8 @@
 namespace pyx {
 namespace {
 
-const OptionSpec* Find(std::span<const OptionSpec> specs,
-                       std::string_view name) {
-  for (const OptionSpec& s : specs) {
+const OptionDef* Find(std::span<const OptionDef> defs, std::string_view name) {
+  for (const OptionDef& s : defs) {
     if (s.name == name) {
       return &s;
     }
@@ -17,8 +16,7 @@ const OptionSpec* Find(std::span<const OptionSpec> specs,
 
 }  // namespace
 
-Args::Args(std::span<const OptionSpec> specs,
-           std::span<const std::string> argv) {
+Args::Args(std::span<const OptionDef> defs, std::span<const std::string> argv) {
   bool optionsDone = false;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string& a = argv[i];
@@ -36,12 +34,12 @@ Args::Args(std::span<const OptionSpec> specs,
       inlineValue = name.substr(eq + 1);
       name.resize(eq);
     }
-    const OptionSpec* spec = Find(specs, name);
-    if (spec == nullptr) {
+    const OptionDef* def = Find(defs, name);
+    if (def == nullptr) {
       UsageError("unknown option --" + name);
     }
     std::string value;
-    if (spec->valueName.empty()) {
+    if (def->valueName.empty()) {
       if (inlineValue) {
         UsageError("--" + name + " takes no value");
       }
@@ -51,7 +49,7 @@ Args::Args(std::span<const OptionSpec> specs,
       value = argv[++i];
     } else {
       UsageError("--" + name + " needs a value (" +
-                 std::string(spec->valueName) + ")");
+                 std::string(def->valueName) + ")");
     }
     if (!values_.emplace(name, value).second) {
       UsageError("--" + name + " given twice");
@@ -79,9 +77,9 @@ std::string Args::Require(std::string_view name) const {
   return *v;
 }
 
-std::string OptionHelp(std::span<const OptionSpec> specs) {
+std::string OptionHelp(std::span<const OptionDef> defs) {
   std::string out;
-  for (const OptionSpec& s : specs) {
+  for (const OptionDef& s : defs) {
     std::string left = "  --" + std::string(s.name);
     if (!s.valueName.empty()) {
       left += " " + std::string(s.valueName);

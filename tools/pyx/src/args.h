@@ -12,7 +12,7 @@
 
 namespace pyx {
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view name;       // without the leading "--"
   std::string_view valueName;  // empty for a flag
   std::string_view help;
@@ -22,7 +22,7 @@ class Args {
  public:
   // Throws a usage Failure for an unknown option, a missing value, or a
   // single-valued option given twice.
-  Args(std::span<const OptionSpec> specs, std::span<const std::string> argv);
+  Args(std::span<const OptionDef> defs, std::span<const std::string> argv);
 
   bool Has(std::string_view name) const;
   std::optional<std::string> Get(std::string_view name) const;
@@ -36,7 +36,7 @@ class Args {
 };
 
 // The option table as help text, one option a line.
-std::string OptionHelp(std::span<const OptionSpec> specs);
+std::string OptionHelp(std::span<const OptionDef> defs);
 
 }  // namespace pyx
 

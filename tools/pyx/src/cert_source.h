@@ -11,7 +11,7 @@
 
 namespace pyx {
 
-inline constexpr OptionSpec kCertSourceOptions[] = {
+inline constexpr OptionDef kCertSourceOptions[] = {
     {"cert", "FILE", "signing certificate (DER or PEM), e.g. signCert.der"},
     {"key", "FILE", "signing private key (DER or PEM), e.g. signPri.key"},
     {"km-cert", "FILE", "key-management certificate, if any"},

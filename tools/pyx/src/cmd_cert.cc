@@ -57,7 +57,7 @@ void RunLoad(const Args& args, Output& out) {
   out.Field("policyName", Info("policyToName"));
 }
 
-constexpr OptionSpec kInfoOptions[] = {
+constexpr OptionDef kInfoOptions[] = {
     {"field", "NAME", "print only this field (e.g. userDN, serial, certPEM)"},
 };
 

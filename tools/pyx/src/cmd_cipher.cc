@@ -15,7 +15,7 @@
 namespace pyx {
 namespace {
 
-constexpr OptionSpec kCipherOptions[] = {
+constexpr OptionDef kCipherOptions[] = {
     {"algorithm", "NAME", "cipher and mode, e.g. SEED-CBC, ARIA-128-CBC"},
     {"key-file", "FILE", "read the key, in hex, from FILE"},
     {"key-fd", "N", "read the key, in hex, from descriptor N"},

@@ -11,19 +11,19 @@
 namespace pyx {
 namespace {
 
-constexpr OptionSpec kPlaceOptions[] = {
+constexpr OptionDef kPlaceOptions[] = {
     {"file", "FILE", "the file (BASE.ini or BASE_SUFFIX.ini)"},
     {"folder", "DIR", "the folder of the file (default: the library's)"},
     {"suffix", "TEXT", "the file name's suffix"},
 };
 
-constexpr OptionSpec kPolicyOptions[] = {
+constexpr OptionDef kPolicyOptions[] = {
     {"any-view", "Y|N", "show certificates of any policy (save)"},
     {"use-policy", "OIDS", "policy OIDs to show, e.g. 1.2.3|1.2.4 (save)"},
     {"allow-expired", "Y|N", "allow expired certificates (save)"},
 };
 
-constexpr OptionSpec kTsaOptions[] = {
+constexpr OptionDef kTsaOptions[] = {
     {"url", "URL", "the TSA server's address (save)"},
     {"port", "PORT", "its port (save)"},
     {"name", "NAME", "a name for the server (save; default: the URL)"},

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr OptionSpec kDemoOptions[] = {
+constexpr OptionDef kDemoOptions[] = {
     {"keep", "", "keep the temporary folder and print where it is"},
 };
 

@@ -10,14 +10,14 @@
 namespace pyx {
 namespace {
 
-constexpr OptionSpec kSignFileOptions[] = {
+constexpr OptionDef kSignFileOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
     {"in", "FILE", "the file to sign"},
     {"out", "FILE",
      "have the Engine write the signature to FILE (else it is printed)"},
 };
 
-constexpr OptionSpec kVerifyFileOptions[] = {
+constexpr OptionDef kVerifyFileOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
     {"in", "FILE", "the signed file"},
     {"signature", "FILE", "the signature file"},

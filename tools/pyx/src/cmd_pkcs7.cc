@@ -11,7 +11,7 @@
 namespace pyx {
 namespace {
 
-constexpr OptionSpec kPkcs7SignOptions[] = {
+constexpr OptionDef kPkcs7SignOptions[] = {
     kTextOption,
     kInOption,
     {"out", "FILE", "write the signed data to FILE"},
@@ -19,7 +19,7 @@ constexpr OptionSpec kPkcs7SignOptions[] = {
     {"der", "", "write binary DER (with --out)"},
 };
 
-constexpr OptionSpec kPkcs7VerifyOptions[] = {
+constexpr OptionDef kPkcs7VerifyOptions[] = {
     kTextOption,
     kInOption,
 };

@@ -11,14 +11,14 @@
 namespace pyx {
 namespace {
 
-constexpr OptionSpec kSignOptions[] = {
+constexpr OptionDef kSignOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
     kTextOption,
     kInOption,
     {"out", "FILE", "write the signature to FILE"},
 };
 
-constexpr OptionSpec kVerifyOptions[] = {
+constexpr OptionDef kVerifyOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
     kTextOption,
     kInOption,

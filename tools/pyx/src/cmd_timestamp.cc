@@ -14,7 +14,7 @@
 namespace pyx {
 namespace {
 
-constexpr OptionSpec kTimestampOptions[] = {
+constexpr OptionDef kTimestampOptions[] = {
     kTextOption,
     kInOption,
     {"out", "FILE", "write the DER time-stamp response to FILE"},

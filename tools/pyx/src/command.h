@@ -16,7 +16,7 @@ struct Command {
   std::string_view summary;      // one line for the command list
   std::string_view usage;        // "pyx sign [OPTIONS]"
   std::string_view description;  // what it does, before the options
-  std::array<std::span<const OptionSpec>, 3> options;
+  std::array<std::span<const OptionDef>, 3> options;
   // Runs the command; throws a Failure when it cannot succeed.
   void (*run)(const Args& args, Output& out);
   // False: pyx opens the library (Initialize, UTF-8) around `run`. True: the

@@ -17,9 +17,9 @@ std::string ReadFd(int fd, const std::string& what);
 void WriteFile(const std::string& path, std::string_view bytes);
 
 // The input options every data command shares.
-inline constexpr OptionSpec kTextOption{"text", "TEXT",
-                                        "the data, given as an argument"};
-inline constexpr OptionSpec kInOption{
+inline constexpr OptionDef kTextOption{"text", "TEXT",
+                                       "the data, given as an argument"};
+inline constexpr OptionDef kInOption{
     "in", "FILE", "read the data from FILE (\"-\" for standard input)"};
 
 // The data of --text, --in, or standard input when neither is given.

@@ -13,7 +13,7 @@
 namespace pyx {
 namespace {
 
-constexpr OptionSpec kCommonOptions[] = {
+constexpr OptionDef kCommonOptions[] = {
     {"json", "", "print one JSON object instead of text"},
     {"help", "", "show this help"},
 };
@@ -43,7 +43,7 @@ std::string MainHelp() {
 std::string CommandHelp(const Command& c) {
   std::string out = "usage: " + std::string(c.usage) + "\n\n" +
                     std::string(c.description) + "\n\nOptions:\n";
-  for (std::span<const OptionSpec> group : c.options) {
+  for (std::span<const OptionDef> group : c.options) {
     out += OptionHelp(group);
   }
   out += OptionHelp(kCommonOptions);
@@ -96,12 +96,11 @@ int Run(int argc, char** argv) {
                   "", nullptr);
     return kExitUsage;
   }
-  std::vector<OptionSpec> specs;
-  for (std::span<const OptionSpec> group : command->options) {
-    specs.insert(specs.end(), group.begin(), group.end());
+  std::vector<OptionDef> defs;
+  for (std::span<const OptionDef> group : command->options) {
+    defs.insert(defs.end(), group.begin(), group.end());
   }
-  specs.insert(specs.end(), std::begin(kCommonOptions),
-               std::end(kCommonOptions));
+  defs.insert(defs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
   const std::span<const std::string> rest(words.data() + 1, words.size() - 1);
   bool json = false;
   for (const std::string& w : rest) {
@@ -109,7 +108,7 @@ int Run(int argc, char** argv) {
   }
   Output out(json);
   try {
-    const Args args(specs, rest);
+    const Args args(defs, rest);
     if (args.Has("help")) {
       Print(CommandHelp(*command));
       return kExitOk;

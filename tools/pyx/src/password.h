@@ -10,9 +10,9 @@
 
 namespace pyx {
 
-inline constexpr OptionSpec kPasswordFileOption{
+inline constexpr OptionDef kPasswordFileOption{
     "password-file", "FILE", "read the password from the first line of FILE"};
-inline constexpr OptionSpec kPasswordFdOption{
+inline constexpr OptionDef kPasswordFdOption{
     "password-fd", "N", "read the password from descriptor N"};
 
 // The password of --password-file, --password-fd, or else asked on the

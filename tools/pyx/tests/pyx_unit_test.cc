@@ -109,7 +109,7 @@ TEST(EucKr, ConvertsLibraryMessages) {
   }
 }
 
-constexpr OptionSpec kSpecs[] = {
+constexpr OptionDef kDefs[] = {
     {"in", "FILE", ""},
     {"json", "", ""},
 };
@@ -117,12 +117,12 @@ constexpr OptionSpec kSpecs[] = {
 TEST(Args, ParsesOptionsAndPositionals) {
   const std::vector<std::string> argv = {"save",   "--in", "a b",
                                          "--json", "--",   "--in"};
-  const Args args(kSpecs, argv);
+  const Args args(kDefs, argv);
   EXPECT_EQ(args.Get("in"), "a b");
   EXPECT_TRUE(args.Has("json"));
   EXPECT_EQ(args.positionals(), (std::vector<std::string>{"save", "--in"}));
   const std::vector<std::string> eq = {"--in=x=y"};
-  EXPECT_EQ(Args(kSpecs, eq).Get("in"), "x=y");
+  EXPECT_EQ(Args(kDefs, eq).Get("in"), "x=y");
 }
 
 TEST(Args, RefusesBadCommandLines) {
@@ -131,7 +131,7 @@ TEST(Args, RefusesBadCommandLines) {
   for (const auto& argv : kBad) {
     SCOPED_TRACE(argv[0]);
     try {
-      Args args(kSpecs, argv);
+      Args args(kDefs, argv);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
       EXPECT_EQ(f.exitStatus(), kExitUsage);
