@@ -1,7 +1,9 @@
 #include "npki_listing.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -133,12 +135,26 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+// $HOME when it is an absolute path, else the password database's entry.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+    return home;
+  }
+  std::vector<char> buf(16 * 1024);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::string> DefaultCertificateFolders() {
   std::vector<std::string> folders;
-  if (const char* home = std::getenv("HOME");
-      home != nullptr && *home != '\0') {
+  if (const std::string home = HomeFolder(); !home.empty()) {
     folders.push_back(WithoutTrailingSlash(home) + "/NPKI");
   }
   if (const char* extra = std::getenv("QOR_NPKI_DIR");

@@ -11,7 +11,8 @@
 
 namespace qor {
 
-// The folders listed when the caller names none: $HOME/NPKI, then
+// The folders listed when the caller names none: $HOME/NPKI ($HOME when it
+// is an absolute path, else the home folder of the password database), then
 // $QOR_NPKI_DIR when set.
 std::vector<std::string> DefaultCertificateFolders();
 

@@ -13,6 +13,11 @@ namespace {
 
 class Store {
  public:
+  // Keys belong to the library context: making sure it exists first makes
+  // it outlive the store when the Engine unloads (statics are destroyed in
+  // reverse order of construction).
+  Store() { LibraryContext(); }
+
   std::mutex mu;
   // Ordered map: heterogeneous lookup by string_view without a copy.
   std::map<std::string, std::shared_ptr<const LoadedIdentity>, std::less<>>

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -71,6 +74,66 @@ TEST(EngineLibrary, UnloadsOnDlclose) {
   ASSERT_NE(lastFailure, nullptr);
   EXPECT_NE(std::string(lastFailure()), answer);
   EXPECT_EQ(dlclose(handle), 0);
+}
+
+std::string Base64File(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  const std::string bytes = s.str();
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) {
+      v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    }
+    if (i + 2 < bytes.size()) {
+      v |= static_cast<unsigned char>(bytes[i + 2]);
+    }
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+// Keys still loaded at unload are released with the Engine, whatever entry
+// was called first.
+TEST(EngineLibrary, UnloadsWithKeysStillLoaded) {
+  char dir[] = "/tmp/qor-engine-unload-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = std::string(dir) + "/u";
+  const std::string command = "printf 'pw\\n' | '" QOR_TEST_KEYGEN
+                              "' --format pbes2-seed --out '" +
+                              folder + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string cert = Base64File(folder + "/signCert.der");
+  const std::string key = Base64File(folder + "/signPri.key");
+  const std::string kmCert = Base64File(folder + "/kmCert.der");
+  const std::string kmKey = Base64File(folder + "/kmPri.key");
+  EXPECT_EQ(std::system(("rm -rf '" + std::string(dir) + "'").c_str()), 0);
+
+  for (int round = 0; round < 2; ++round) {
+    void* handle = dlopen(QOR_TEST_ENGINE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto isLoaded = reinterpret_cast<Entry1>(dlsym(handle, "ordinal_5"));
+    using Entry5 = const char* (*)(const char*, const char*, const char*,
+                                   const char*, const char*);
+    auto load = reinterpret_cast<Entry5>(dlsym(handle, "ordinal_207"));
+    ASSERT_NE(isLoaded, nullptr);
+    ASSERT_NE(load, nullptr);
+    isLoaded("not loaded");
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NE(
+          load(cert.c_str(), key.c_str(), kmCert.c_str(), kmKey.c_str(), "pw"),
+          nullptr);
+    }
+    ASSERT_EQ(dlclose(handle), 0);
+    EXPECT_EQ(dlopen(QOR_TEST_ENGINE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  }
 }
 
 TEST(EngineLibrary, MissingOrdinalsAreMissingSymbols) {

@@ -232,8 +232,11 @@ TEST(KeyLoading, NullKeyManagementTextsReadAsEmpty) {
   const char* id = ordinal_207(m.signCert.c_str(), m.signKey.c_str(), nullptr,
                                nullptr, m.password.c_str());
   ASSERT_NE(id, nullptr) << Show(ordinal_67());
-  EXPECT_EQ(Member(ordinal_12("SignCert", id, "0"), "encryptCertPEM"), "");
-  ordinal_4(std::string(id).c_str());
+  // The next call replaces the answer: keep the identifier first.
+  const std::string loaded = id;
+  EXPECT_EQ(Member(ordinal_12("SignCert", loaded.c_str(), "0"), "encryptCertPEM"),
+            "");
+  ordinal_4(loaded.c_str());
 }
 
 TEST(KeyLoading, ArmouredKeyTextsLoad) {
