@@ -434,6 +434,53 @@ TEST_F(PyxCli, ConfigurationFiles) {
   EXPECT_EXIT_STATUS(Pyx({"tsa", "load", "--file", tsaFile}), 0);
 }
 
+#ifdef TSA_SERVER_PATH
+TEST_F(PyxCli, TimestampsFromTheTestServer) {
+  WriteText(Path("tsa-account"), "stamp secret\n");
+  WriteText(Path("tsa-wrong"), "not the secret\n");
+  std::string ready;
+  BackgroundProcess server({TSA_SERVER_PATH, "--listen", "127.0.0.1:0",
+                            "--state-dir", Path("tsa-state"), "--user", "kim",
+                            "--password-file", Path("tsa-account")},
+                           "listening ", ready);
+  const std::string port = ready.substr(ready.rfind(':') + 1);
+  const std::vector<std::string> server1 = {
+      "--url", "http://127.0.0.1/", "--port", port, "--user", "kim"};
+
+  ToolResult r =
+      Pyx({"timestamp", "--text", "stamp me", "--out", Path("stamp.tsr"),
+           "--password-file", Path("tsa-account")},
+          server1);
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_GT(fs::file_size(Path("stamp.tsr")), 100u);
+  EXPECT_EQ((r.out + r.err).find("stamp secret"), std::string::npos);
+  if (const std::optional<std::string> openssl = FindOnPath("openssl")) {
+    WriteText(Path("stamp.txt"), "stamp me");
+    const ToolResult v =
+        RunTool({*openssl, "ts", "-verify", "-data", Path("stamp.txt"), "-in",
+                 Path("stamp.tsr"), "-CAfile", Path("tsa-state/tsa-ca.pem"),
+                 "-untrusted", Path("tsa-state/tsa-cert.pem")});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+  }
+
+  // The wrong account password: the server refuses, pyx says so.
+  r = Pyx(
+      {"timestamp", "--text", "stamp me", "--password-file", Path("tsa-wrong")},
+      server1);
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 15"), std::string::npos) << r.err;
+
+  // Through a saved TSA list, Base64 on standard output.
+  r = Pyx({"tsa", "save", "--file", Path("tsa-list/tsa.ini"), "--password-file",
+           Path("tsa-account")},
+          server1);
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"timestamp", "--tsa-file", Path("tsa-list/tsa.ini")}, "stdin text");
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_GT(Trim(r.out).size(), 100u);
+}
+#endif
+
 TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {
   const ToolResult r = Pyx({"load", "--dialog"});
   EXPECT_EXIT_STATUS(r, 1);
