@@ -53,6 +53,10 @@ class PyxCli : public ::testing::Test {
         RunTool({NPKI_KEYGEN_PATH, "--out", *dir_ + "/cert", "--password-file",
                  *dir_ + "/pw", "--crl-url", ""});
     ASSERT_EQ(r.status, 0) << r.err;
+    const ToolResult old =
+        RunTool({NPKI_KEYGEN_PATH, "--out", *dir_ + "/old", "--password-file",
+                 *dir_ + "/pw", "--crl-url", "", "--expired", "--no-km"});
+    ASSERT_EQ(old.status, 0) << old.err;
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
@@ -151,6 +155,19 @@ TEST_F(PyxCli, LoadShowsTheCertificate) {
   EXPECT_EQ(j.out.rfind("{\"ok\":true,\"certID\":\"", 0), 0u) << j.out;
   EXPECT_NE(j.out.find("\"policy\":\"1.2.410.200004.5.2.1.2\""),
             std::string::npos);
+}
+
+TEST_F(PyxCli, ExpiredCertificateNeedsAllowExpired) {
+  const std::vector<std::string> old = {
+      "--cert",          Path("old/signCert.der"),
+      "--key",           Path("old/signPri.key"),
+      "--password-file", Path("pw")};
+  ToolResult r = Pyx({"load"}, old);
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 2006 "), std::string::npos) << r.err;
+  r = Pyx({"load", "--allow-expired"}, old);
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(r.out.find("certID: "), std::string::npos) << r.out;
 }
 
 TEST_F(PyxCli, PasswordIsNeverShown) {
