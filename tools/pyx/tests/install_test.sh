@@ -86,4 +86,10 @@ ct=$("$prefix/bin/pyx" encrypt --algorithm SEED-CBC --key-file "$work/key" \
 pt=$("$prefix/bin/pyx" decrypt --algorithm SEED-CBC --key-file "$work/key" \
       --iv 000102030405060708090a0b0c0d0e0f --text "$ct" --in-hex)
 [ "$pt" = installed ] || { echo "FAIL: installed pyx round trip gave '$pt'"; exit 1; }
+# The main job runs from the installed tree too, with its helpers beside pyx.
+if [ -x "$prefix/bin/npki-keygen" ] && [ -x "$prefix/bin/tsa-server" ]; then
+  "$prefix/bin/pyx" demo >"$work/demo.out" 2>"$work/demo.err" || {
+    echo "FAIL: installed pyx demo"; cat "$work/demo.out" "$work/demo.err"; exit 1; }
+  tail -1 "$work/demo.out"
+fi
 echo "install test passed"
