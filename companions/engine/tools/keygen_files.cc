@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "file_io.h"
@@ -16,6 +18,31 @@ Failure Cannot(const std::string& what, const std::string& path) {
   return Fail(err::kOutputFileUnwritable,
               "cannot " + what + " " + path + ": " + std::strerror(errno));
 }
+
+// Turns terminal echo off while a password is typed, and back on after.
+class NoEcho {
+ public:
+  NoEcho() {
+    if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+      termios quiet = saved_;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+      std::fputs("Password: ", stderr);
+    }
+  }
+  ~NoEcho() {
+    if (active_) {
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+      std::fputs("\n", stderr);
+    }
+  }
+  NoEcho(const NoEcho&) = delete;
+  NoEcho& operator=(const NoEcho&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
 
 }  // namespace
 
@@ -69,6 +96,7 @@ Expected<SecureBytes> ReadPassword(const std::string& path) {
     }
     content = std::move(*file);
   } else {
+    NoEcho quiet;
     unsigned char c = 0;
     for (;;) {
       const ssize_t r = ::read(STDIN_FILENO, &c, 1);
