@@ -528,8 +528,8 @@ void RunDemo(const Args& args, Output& out) {
             std::to_string(run.count()) + " steps did not pass.");
   }
   out.RawJson("steps", run.StepsJson());
-  out.Number("passed", run.passed());
-  out.Number("total", run.count());
+  out.RawJson("passed", std::to_string(run.passed()));
+  out.RawJson("total", std::to_string(run.count()));
   if (args.Has("keep")) {
     out.Field("folder", dir.path());
   }
