@@ -157,6 +157,21 @@ TEST_F(PyxCli, LoadShowsTheCertificate) {
             std::string::npos);
 }
 
+TEST_F(PyxCli, KeyManagementPair) {
+  ToolResult r =
+      Pyx({"info", "--field", "encryptCertPEM", "--km-cert",
+           Path("cert/kmCert.der"), "--km-key", Path("cert/kmPri.key")},
+          CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_GT(Trim(r.out).size(), 100u) << r.out;
+  // Without the pair the field is empty, which the library reports.
+  r = Pyx({"info", "--field", "encryptCertPEM"}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(r.err.find(": 2005 "), std::string::npos) << r.err;
+  r = Pyx({"load", "--km-cert", Path("cert/kmCert.der")}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 2);
+}
+
 TEST_F(PyxCli, ExpiredCertificateNeedsAllowExpired) {
   const std::vector<std::string> old = {
       "--cert",          Path("old/signCert.der"),
