@@ -83,7 +83,14 @@ std::string ReadInput(const Args& args) {
   if (text) {
     return *text;
   }
-  return ReadFile(in.value_or("-"));
+  const std::string path = in.value_or("-");
+  if (path == "-" &&
+      (args.Get("password-fd") == "0" || args.Get("key-fd") == "0")) {
+    UsageError(
+        "standard input cannot carry both the data and the password or key; "
+        "give the data with --text or --in");
+  }
+  return ReadFile(path);
 }
 
 }  // namespace pyx
