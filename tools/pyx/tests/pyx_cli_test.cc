@@ -131,6 +131,8 @@ TEST_F(PyxCli, UsageErrorsExitTwo) {
       {{"policy", "burn"}, "needs save or load"},
       {{"encrypt", "--algorithm", "SEED-CBC", "--key", "zz"}, "not hex"},
       {{"verify", "--text", "x"}, "--signature or --signature-file"},
+      {{"sign", "--key", "k", "--password-fd", "0"},
+       "standard input cannot carry both"},
   };
   for (const Case& c : kTests) {
     SCOPED_TRACE(c.message);
