@@ -234,8 +234,9 @@ TEST(KeyLoading, NullKeyManagementTextsReadAsEmpty) {
   ASSERT_NE(id, nullptr) << Show(ordinal_67());
   // The next call replaces the answer: keep the identifier first.
   const std::string loaded = id;
-  EXPECT_EQ(Member(ordinal_12("SignCert", loaded.c_str(), "0"), "encryptCertPEM"),
-            "");
+  EXPECT_EQ(
+      Member(ordinal_12("SignCert", loaded.c_str(), "0"), "encryptCertPEM"),
+      "");
   ordinal_4(loaded.c_str());
 }
 
