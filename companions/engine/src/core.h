@@ -35,6 +35,11 @@ void RecordFailure(uint32_t code, std::string_view message);
 X509* LoadedSignCert(std::string_view certID);
 EVP_PKEY* LoadedSignKey(std::string_view certID);
 
+// The signing certificate of a loaded identifier with a reference of its own
+// (free it with X509_free); null when the identifier is not loaded. Unlike
+// LoadedSignCert, safe against another thread releasing the identifier.
+X509* AcquireSignCert(std::string_view certID);
+
 // The Engine's own OpenSSL library context, holding the default and the
 // legacy providers (SEED and single DES live in the legacy one). Objects the
 // Engine creates belong to it; it never touches the host's default context,

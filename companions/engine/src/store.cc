@@ -91,6 +91,15 @@ X509* LoadedSignCert(std::string_view certID) {
   return identity ? identity->signCert.get() : nullptr;
 }
 
+X509* AcquireSignCert(std::string_view certID) {
+  // The holder keeps the identity alive while the reference is taken.
+  const auto identity = FindIdentity(certID);
+  if (!identity || X509_up_ref(identity->signCert.get()) != 1) {
+    return nullptr;
+  }
+  return identity->signCert.get();
+}
+
 EVP_PKEY* LoadedSignKey(std::string_view certID) {
   const auto identity = FindIdentity(certID);
   return identity ? identity->signKey.get() : nullptr;

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "core.h"
 #include "engine_test_support.h"
 #include "entries.h"
 #include "errors.h"
@@ -278,6 +279,22 @@ TEST(KeyLoading, IdentifiersAreRandomAndReleasedOneByOne) {
             err::kCertIdUnknown);
   EXPECT_EQ(ErrorCode(ordinal_5("")), err::kInvalidArgument);
   EXPECT_EQ(ErrorCode(ordinal_5(nullptr)), err::kInvalidArgument);
+}
+
+TEST(KeyLoading, SignCertificateOutlivesItsRelease) {
+  const Material& m = SharedMaterial();
+  const std::string id = Load(m);
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(LoadedSignCert(id), LoadedSignCert(id));
+  X509* cert = AcquireSignCert(id);
+  ASSERT_NE(cert, nullptr);
+  ordinal_4(id.c_str());
+  EXPECT_EQ(LoadedSignCert(id), nullptr);
+  EXPECT_EQ(AcquireSignCert(id), nullptr);
+  // Still usable after the identifier is gone (a use after free otherwise,
+  // which the sanitizer build reports).
+  EXPECT_GT(i2d_X509(cert, nullptr), 0);
+  X509_free(cert);
 }
 
 TEST(KeyLoadingFromFiles, Ordinal9ReadsDerAndPemFiles) {
