@@ -28,6 +28,21 @@ const char* Guarded(Body&& body) noexcept;
 template <class Body>
 const char* GuardedOrNull(Body&& body) noexcept;
 
+// While it lives, error answers of this thread keep their UTF-8 text: for
+// the entries whose answers the library reads as UTF-8 (5, 12) and those
+// that answer the Dialog library (8, 11). All other answers carry their
+// messages in the ANSI code page.
+class Utf8AnswerScope {
+ public:
+  Utf8AnswerScope();
+  ~Utf8AnswerScope();
+  Utf8AnswerScope(const Utf8AnswerScope&) = delete;
+  Utf8AnswerScope& operator=(const Utf8AnswerScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Answer used when even building an error answer fails for lack of memory.
 inline constexpr const char kOutOfMemoryAnswer[] =
     "{\"ERROR_CODE\":\"368771331\",\"ERROR_MESSAGE\":\"out of memory\"}";

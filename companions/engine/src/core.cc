@@ -12,6 +12,7 @@
 
 #include "answer.h"
 #include "json_writer.h"
+#include "path_encoding.h"
 
 namespace qor {
 namespace {
@@ -90,14 +91,24 @@ ThreadSlot& Slot() {
   return *tSlot;
 }
 
+// Set while an entry whose answers the library reads as UTF-8 runs.
+thread_local bool tUtf8Answers = false;
+
 std::string ErrorJson(uint32_t code, std::string_view message) {
   return JsonObject()
       .Add("ERROR_CODE", std::to_string(code))
-      .Add("ERROR_MESSAGE", message)
+      .Add("ERROR_MESSAGE",
+           tUtf8Answers ? std::string(message) : Utf8TextToAnsi(message))
       .Finish();
 }
 
 }  // namespace
+
+Utf8AnswerScope::Utf8AnswerScope() : previous_(tUtf8Answers) {
+  tUtf8Answers = true;
+}
+
+Utf8AnswerScope::~Utf8AnswerScope() { tUtf8Answers = previous_; }
 
 const char* Answer(std::string text) {
   ThreadSlot& slot = Slot();

@@ -163,15 +163,23 @@ const char* ordinal_4(const char* certID) {
 }
 
 const char* ordinal_11(const char* certID) {
-  return qor::Guarded([&] { return qor::ReleaseEntry(certID, "releaseCert"); });
+  return qor::Guarded([&] {
+    qor::Utf8AnswerScope utf8;
+    return qor::ReleaseEntry(certID, "releaseCert");
+  });
 }
 
 const char* ordinal_5(const char* id) {
-  return qor::Guarded([&] { return qor::IsLoadedEntry(id); });
+  return qor::Guarded([&] {
+    qor::Utf8AnswerScope utf8;
+    return qor::IsLoadedEntry(id);
+  });
 }
 
 const char* ordinal_12(const char* certType, const char* certID,
                        const char* isViewVID) {
-  return qor::Guarded(
-      [&] { return qor::CertInfoEntry(certType, certID, isViewVID); });
+  return qor::Guarded([&] {
+    qor::Utf8AnswerScope utf8;
+    return qor::CertInfoEntry(certType, certID, isViewVID);
+  });
 }

@@ -32,5 +32,8 @@ const char* ListEntry(const char* folder) {
 }  // namespace qor
 
 const char* ordinal_8(const char* folder, const char* /*options*/) {
-  return qor::Guarded([&] { return qor::ListEntry(folder); });
+  return qor::Guarded([&] {
+    qor::Utf8AnswerScope utf8;
+    return qor::ListEntry(folder);
+  });
 }

@@ -49,12 +49,16 @@ class Iconv {
   iconv_t cd_;
 };
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  });
+}
+
 }  // namespace
 
 std::string AnsiPathToFileSystem(std::string_view path) {
-  if (std::all_of(path.begin(), path.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80;
-      })) {
+  if (IsAscii(path)) {
     return std::string(path);
   }
   Iconv cd("UTF-8", "CP949");
@@ -63,6 +67,23 @@ std::string AnsiPathToFileSystem(std::string_view path) {
     return out;
   }
   return std::string(path);
+}
+
+std::string Utf8TextToAnsi(std::string_view text) {
+  if (IsAscii(text)) {
+    return std::string(text);
+  }
+  Iconv check("UTF-16LE", "UTF-8");
+  std::string ignored;
+  if (!check.valid() || !check.Convert(text, ignored)) {
+    return std::string(text);
+  }
+  Iconv cd("CP949//TRANSLIT", "UTF-8");
+  std::string out;
+  if (cd.valid() && cd.Convert(text, out)) {
+    return out;
+  }
+  return std::string(text);
 }
 
 }  // namespace qor

@@ -23,11 +23,17 @@ using test::Member;
 using test::ParseAnswer;
 
 TEST(Answers, ErrorAnswerIsJsonWithDecimalCodeAndEscapedMessage) {
+  // The message is UTF-8 inside the Engine (홍) and leaves in CP949, as
+  // the library reads these answers.
   const char* a = ErrorAnswer(0x15FA1000, "path \"C:\\x\"\n\x01 \xED\x99\x8D");
   EXPECT_EQ(std::string(a),
             "{\"ERROR_CODE\":\"368709632\",\"ERROR_MESSAGE\":\"path "
-            "\\\"C:\\\\x\\\"\\n\\u0001 \xED\x99\x8D\"}");
-  EXPECT_EQ(Member(a, "ERROR_MESSAGE"), "path \"C:\\x\"\n\x01 \xED\x99\x8D");
+            "\\\"C:\\\\x\\\"\\n\\u0001 \xC8\xAB\"}");
+  EXPECT_EQ(Member(a, "ERROR_MESSAGE"), "path \"C:\\x\"\n\x01 \xC8\xAB");
+  // Entries that answer in UTF-8 keep it.
+  Utf8AnswerScope utf8;
+  EXPECT_EQ(Member(ErrorAnswer(1, "\xED\x99\x8D"), "ERROR_MESSAGE"),
+            "\xED\x99\x8D");
 }
 
 TEST(Answers, SuccessAnswerHasOneMember) {

@@ -132,6 +132,18 @@ TEST_F(FileSignatures, Cp949PathsAreConvertedAndOtherBytesKept) {
   ExpectOpensslVerifies(dir_ / "raw.sig", raw);
 }
 
+TEST_F(FileSignatures, ErrorMessagesNameKoreanPathsInTheAnsiCodePage) {
+  // The library reads this answer as CP949: the path in the message must be
+  // the caller's CP949 bytes, not the UTF-8 name used to open it.
+  const std::string missing = dir_ / (kCp949Name + ".txt");
+  const char* a = Sign(missing, "", "TRUE");
+  const std::string message = Member(a, "ERROR_MESSAGE");
+  EXPECT_NE(message.find(kCp949Name), std::string::npos) << a;
+  EXPECT_EQ(message.find(kUtf8Name), std::string::npos) << a;
+  // The last-error entry says the same.
+  EXPECT_EQ(Member(ordinal_67(), "ERROR_MESSAGE"), message);
+}
+
 TEST_F(FileSignatures, ErrorNumbers) {
   const std::string missing = dir_ / "missing.txt";
   const std::string goodSig = dir_ / "good.sig";
