@@ -3,6 +3,7 @@
 // the results, replacements included, are those of the two-step route.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -101,13 +102,102 @@ size_t Utf8Sequence(const unsigned char* s, size_t n, bool* valid) {
   return need + 1;
 }
 
-constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";   // U+FFFD
 constexpr char kCp949Replacement[] = "\xE3\x83\xBB";  // U+30FB, as UTF-8
 
 enum class Direction { kToUtf8, kToAnsi };
 
-// Runs the whole text through iconv, growing the output on E2BIG and putting
-// the replacement in place of what iconv refuses.
+// The length of the character that starts at s, as the source code page
+// counts it: a CP949 lead byte takes its trail byte with it when there is
+// one; UTF-8 takes a valid sequence or its longest invalid prefix.
+size_t CharacterLength(Direction direction, const unsigned char* s, size_t n) {
+  if (direction == Direction::kToUtf8) {
+    return (s[0] >= 0x81 && s[0] <= 0xFE && n >= 2 && s[1] >= 0x41) ? 2 : 1;
+  }
+  bool valid;
+  return Utf8Sequence(s, n, &valid);
+}
+
+class Converter {
+ public:
+  Converter(iconv_t cd, Direction direction, std::string* out)
+      : cd_(cd), direction_(direction), out_(out) {}
+
+  // Converts [src, src + n) in one call, appending to the output. On
+  // failure the output is as it was and *stop holds where iconv stopped.
+  bool Bulk(const char* src, size_t n, const char** stop, int* error) {
+    size_t mark = used_;
+    char* in = const_cast<char*>(src);
+    size_t inLeft = n;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    for (;;) {
+      Reserve(inLeft * 3 + 16);
+      char* dst = out_->data() + used_;
+      size_t dstLeft = out_->size() - used_;
+      size_t rc = iconv(cd_, &in, &inLeft, &dst, &dstLeft);
+      *error = errno;
+      used_ = out_->size() - dstLeft;
+      if (rc != static_cast<size_t>(-1)) {
+        return true;
+      }
+      if (*error != E2BIG) {
+        used_ = mark;
+        *stop = in;
+        return false;
+      }
+    }
+  }
+
+  // One character, or the code page's default character in its place.
+  void Single(const char* src, size_t n) {
+    const char* stop;
+    int error;
+    if (!Bulk(src, n, &stop, &error)) {
+      Append(direction_ == Direction::kToUtf8 ? kCp949Replacement : "?");
+    }
+  }
+
+  void Append(const char* text) {
+    size_t length = std::strlen(text);
+    Reserve(length);
+    std::memcpy(out_->data() + used_, text, length);
+    used_ += length;
+  }
+
+  void Finish() { out_->resize(used_); }
+
+ private:
+  void Reserve(size_t more) {
+    if (out_->size() - used_ < more) {
+      out_->resize(std::max(out_->size() * 2, used_ + more));
+    }
+  }
+
+  iconv_t cd_;
+  Direction direction_;
+  std::string* out_;
+  size_t used_ = 0;
+};
+
+// Where a piece of text may end: before a byte that always starts a
+// character (below 0x41 in CP949, where no trail byte lies; below 0x80 in
+// UTF-8), at or after `from`; the end of the text when there is none.
+const char* PieceEnd(Direction direction, const char* from, const char* end) {
+  unsigned char limit = direction == Direction::kToUtf8 ? 0x41 : 0x80;
+  for (const char* p = from; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) < limit) {
+      return p;
+    }
+  }
+  return end;
+}
+
+constexpr size_t kPieceSize = 64 * 1024;
+
+// Runs the text through iconv in pieces of about 64 KiB. A piece in which
+// iconv refuses something is converted again one character at a time:
+// iconv may report a refused character only after reading past it (glibc
+// does so for some CP949 pairs), so its position cannot be trusted to name
+// the character, and redoing the piece keeps every replacement in place.
 bool Convert(std::string_view in, Direction direction, std::string* out) {
   Iconv cd(direction == Direction::kToUtf8 ? "UTF-8" : "CP949",
            direction == Direction::kToUtf8 ? "CP949" : "UTF-8");
@@ -116,52 +206,34 @@ bool Convert(std::string_view in, Direction direction, std::string* out) {
   }
   out->clear();
   // Hangul grows from 2 to 3 bytes towards UTF-8 and shrinks the other way.
-  size_t capacity =
-      direction == Direction::kToUtf8 ? in.size() * 3 / 2 + 16 : in.size() + 16;
-  out->resize(capacity);
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  size_t used = 0;
-  while (srcLeft > 0) {
-    char* dst = out->data() + used;
-    size_t dstLeft = out->size() - used;
-    size_t rc = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
-    int error = errno;
-    used = out->size() - dstLeft;
-    if (rc != static_cast<size_t>(-1)) {
-      break;
-    }
-    // Room for the largest replacement, whatever the reason we stopped.
-    if (out->size() - used < 8 || error == E2BIG) {
-      out->resize(out->size() * 2 + 16);
-      if (error == E2BIG) {
-        continue;
+  out->resize(direction == Direction::kToUtf8 ? in.size() * 3 / 2 + 16
+                                              : in.size() + 16);
+  Converter converter(cd.get(), direction, out);
+  const char* position = in.data();
+  const char* end = in.data() + in.size();
+  while (position < end) {
+    const char* pieceEnd =
+        static_cast<size_t>(end - position) <= kPieceSize
+            ? end
+            : PieceEnd(direction, position + kPieceSize, end);
+    const char* stop = nullptr;
+    int error = 0;
+    if (!converter.Bulk(position, static_cast<size_t>(pieceEnd - position),
+                        &stop, &error)) {
+      if (error != EILSEQ && error != EINVAL) {
+        return false;
+      }
+      while (position < pieceEnd) {
+        size_t length = CharacterLength(
+            direction, reinterpret_cast<const unsigned char*>(position),
+            static_cast<size_t>(pieceEnd - position));
+        converter.Single(position, length);
+        position += length;
       }
     }
-    if (error != EILSEQ && error != EINVAL) {
-      return false;
-    }
-    auto* s = reinterpret_cast<unsigned char*>(src);
-    size_t skip;
-    const char* replacement;
-    if (direction == Direction::kToUtf8) {
-      // A lead byte takes its trail byte with it when there is one.
-      skip = (s[0] >= 0x81 && s[0] <= 0xFE && srcLeft >= 2 && s[1] >= 0x41) ? 2
-                                                                            : 1;
-      replacement = kCp949Replacement;
-    } else {
-      // An invalid sequence and a character CP949 lacks both end as "?".
-      bool valid;
-      skip = Utf8Sequence(s, srcLeft, &valid);
-      replacement = "?";
-    }
-    size_t length = std::strlen(replacement);
-    std::memcpy(out->data() + used, replacement, length);
-    used += length;
-    src += skip;
-    srcLeft -= skip;
+    position = pieceEnd;
   }
-  out->resize(used);
+  converter.Finish();
   return true;
 }
 

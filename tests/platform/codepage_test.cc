@@ -82,6 +82,34 @@ TEST(CodePageTest, RoundTripOfLargeKoreanText) {
   EXPECT_EQ(Utf8ToAnsi(utf8), ansi);
 }
 
+TEST(CodePageTest, ReplacementsHoldAcrossLargeTexts) {
+  // Invalid bytes far into a text, on and around the points where the text
+  // is handed to the converter in pieces, are replaced one by one and every
+  // other character comes through.
+  const std::string kHangul = "\xb0\xa1";  // 가
+  const std::string kHangulUtf8 = "\xea\xb0\x80";
+  std::string ansi;
+  std::string utf8;
+  for (size_t i = 0; i < 150000; ++i) {
+    if (i % 20011 == 0) {
+      ansi += "\xff";  // never valid
+      utf8 += "\xe3\x83\xbb";
+    } else if (i % 7 == 0) {
+      ansi += ' ';
+      utf8 += ' ';
+    } else {
+      ansi += kHangul;
+      utf8 += kHangulUtf8;
+    }
+  }
+  EXPECT_EQ(AnsiToUtf8(ansi), utf8);
+  std::string badUtf8 = utf8 + "\xc3";  // a truncated sequence at the end
+  std::string back = Utf8ToAnsi(badUtf8);
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(back.back(), '?');
+  EXPECT_EQ(back.size(), ansi.size() + 1);
+}
+
 TEST(FormatWideTest, NeverWritesPastTheBuffer) {
   char buffer[1024 + 16];
   std::memset(buffer, 'Z', sizeof buffer);
