@@ -4,6 +4,7 @@
 #ifndef WENDREL_BENCH_BENCH_AREA_H_
 #define WENDREL_BENCH_BENCH_AREA_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace wendrel::bench {
 // say). The area keeps what its benchmarks need alive until the process
 // ends.
 bool RegisterArea(std::vector<Figure>* figures, std::string* error);
+
+// Runs fn once the benchmarks are over and the summary is out, before the
+// process begins to exit, in the reverse order of the calls. What an area
+// set up (a library copy above all) goes away here: at exit the Engine's own
+// objects may already be gone when the library would call into it.
+void AtEnd(std::function<void()> fn);
 
 }  // namespace wendrel::bench
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace {
 
 using wendrel::bench::Timings;
 
-// Keeps the time of every repetition while the console shows the usual
-// table.
+// Keeps the CPU time of every repetition while the console shows the
+// usual table.
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
   explicit KeepingReporter(Timings* timings) : timings_(timings) {}
@@ -41,7 +42,27 @@ class KeepingReporter : public benchmark::ConsoleReporter {
 
 constexpr char kResultsFlag[] = "--wendrel_results=";
 
+std::vector<std::function<void()>>& EndActions() {
+  static std::vector<std::function<void()>> actions;
+  return actions;
+}
+
+void RunEndActions() {
+  auto& actions = EndActions();
+  while (!actions.empty()) {
+    std::function<void()> action = std::move(actions.back());
+    actions.pop_back();
+    action();
+  }
+}
+
 }  // namespace
+
+namespace wendrel::bench {
+
+void AtEnd(std::function<void()> fn) { EndActions().push_back(std::move(fn)); }
+
+}  // namespace wendrel::bench
 
 int main(int argc, char** argv) {
   // Defaults first, so that the command line overrides them.
@@ -72,6 +93,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!wendrel::bench::RegisterArea(&figures, &error)) {
     std::fprintf(stderr, "%s: setup failed: %s\n", argv[0], error.c_str());
+    RunEndActions();
     return 1;
   }
   Timings timings;
@@ -80,6 +102,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   bool allMet = true;
+  // The figures may read what the area set up: they are judged first.
   std::vector<std::string> rows =
       wendrel::bench::SummaryRows(figures, timings, &allMet);
   std::printf("\n%s\n", wendrel::bench::SummaryHeader().c_str());
@@ -98,6 +121,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  RunEndActions();
   // A missed target is a finding, not a failure of the run: the table says
   // so, and scripts/bench.sh writes it down.
   return 0;

@@ -16,14 +16,41 @@ namespace {
 
 constexpr size_t kSize = 16u << 20;
 
+// The same 16 MiB of text in both code pages: the CP949 form is made from
+// the UTF-8 one by iconv, so that both directions convert the same
+// characters.
 struct Texts {
   std::string utf8;
   std::string ansi;
 };
 
+std::string RawConvert(const char* to, const char* from,
+                       const std::string& in) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    return {};
+  }
+  std::string out(in.size() * 2, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) {
+    return {};
+  }
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
 const Texts& KoreanTexts() {
-  static const Texts texts{KoreanText(CodePage::kUtf8, kSize),
-                           KoreanText(CodePage::kEucKr, kSize)};
+  static const Texts texts = [] {
+    Texts t;
+    t.utf8 = KoreanText(CodePage::kUtf8, kSize);
+    t.ansi = RawConvert("CP949", "UTF-8", t.utf8);
+    return t;
+  }();
   return texts;
 }
 
@@ -67,8 +94,12 @@ void Library(benchmark::State& state, std::string (*convert)(std::string_view),
 
 }  // namespace
 
-bool RegisterArea(std::vector<Figure>* figures, std::string* /*error*/) {
+bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   const Texts& texts = KoreanTexts();
+  if (texts.ansi.empty()) {
+    *error = "iconv cannot convert between UTF-8 and CP949";
+    return false;
+  }
   benchmark::RegisterBenchmark("encoding/Utf8ToAnsi", [&](benchmark::State& s) {
     Library(s, &Utf8ToAnsi, texts.utf8, texts.ansi.size());
   })->Unit(benchmark::kMillisecond);

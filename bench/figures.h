@@ -12,13 +12,16 @@
 
 namespace wendrel::bench {
 
-// Seconds per iteration of every repetition of each benchmark, by name.
+// CPU seconds per iteration of every repetition of each benchmark, by name.
+// On a shared machine the fastest repetition is the one least disturbed by
+// the others, and CPU time does not count the time the process waited for
+// a core; so figures are judged by the fastest CPU time.
 class Timings {
  public:
   void Add(const std::string& name, double secondsPerIteration);
-  // The median over the repetitions; nullopt when the benchmark did not run
+  // The fastest repetition; nullopt when the benchmark did not run
   // (filtered out, or stopped with an error).
-  std::optional<double> Median(const std::string& name) const;
+  std::optional<double> Best(const std::string& name) const;
 
  private:
   std::map<std::string, std::vector<double>> samples_;

@@ -149,10 +149,15 @@ bool MeasurePeak(Setup& setup, std::string* error) {
   return true;
 }
 
+// Made by RegisterArea, released by its AtEnd action.
+std::unique_ptr<Setup> gSetup;
+
 }  // namespace
 
 bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
-  static Setup setup;
+  gSetup = std::make_unique<Setup>();
+  AtEnd([] { gSetup.reset(); });
+  Setup& setup = *gSetup;
   setup.size = FileSize();
   setup.path = setup.folder / "big.bin";
   if (!MakeKeyMaterial(WENDREL_BENCH_KEYGEN, setup.folder.path(),
@@ -172,11 +177,12 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
     return false;
   }
   const std::string sizeName = std::to_string(setup.size >> 20) + " MiB";
-  benchmark::RegisterBenchmark("file/library/GenerateDigitalSignatureFile",
-                               [](benchmark::State& s) { Library(s, &setup); })
+  benchmark::RegisterBenchmark(
+      "file/library/GenerateDigitalSignatureFile",
+      [](benchmark::State& s) { Library(s, gSetup.get()); })
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("file/raw/SHA-256", [](benchmark::State& s) {
-    Raw(s, &setup);
+    Raw(s, gSetup.get());
   })->Unit(benchmark::kMillisecond);
   figures->push_back(
       RateFigure("GenerateDigitalSignatureFile RSA-2048 SHA-256, " + sizeName +
@@ -185,15 +191,16 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
                  "file/raw/SHA-256", 0.8, static_cast<double>(setup.size)));
   figures->push_back(
       {"Peak memory of a process signing the " + sizeName + " file", "< 32 MiB",
-       [](const Timings&) -> std::optional<Outcome> {
+       [peak = setup.peakKiB, baseline = setup.baselineKiB](
+           const Timings&) -> std::optional<Outcome> {
          Outcome outcome;
-         outcome.ratio = static_cast<double>(setup.peakKiB) / kPeakLimitKiB;
+         outcome.ratio = static_cast<double>(peak) / kPeakLimitKiB;
          outcome.met = outcome.ratio < 1;
          char text[96];
          std::snprintf(text, sizeof text,
                        "%.1f MiB peak (%.1f MiB before the call)",
-                       static_cast<double>(setup.peakKiB) / 1024,
-                       static_cast<double>(setup.baselineKiB) / 1024);
+                       static_cast<double>(peak) / 1024,
+                       static_cast<double>(baseline) / 1024);
          outcome.measured = text;
          return outcome;
        }});

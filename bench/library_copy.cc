@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 
@@ -17,8 +18,13 @@ std::unique_ptr<LibraryCopy> LibraryCopy::Open(const std::string& engineFile,
   }
   const std::string library = copy->folder_ / "libwendrelPyx.so";
   const std::string engine = copy->folder_ / "QorModule64.dll";
-  if (!CopyFile(WENDREL_BENCH_LIBRARY, library) ||
-      !CopyFile(engineFile, engine) ||
+  // Another build of the library can be measured against the same
+  // companions and references.
+  const char* source = std::getenv("WENDREL_BENCH_LIBRARY");
+  if (source == nullptr || source[0] == '\0') {
+    source = WENDREL_BENCH_LIBRARY;
+  }
+  if (!CopyFile(source, library) || !CopyFile(engineFile, engine) ||
       !CopyFile(dialogFile, copy->folder_ / "TavloDialog64.dll")) {
     *error = "cannot lay out the library folder";
     return nullptr;

@@ -1,7 +1,8 @@
 // A copy of the library in a folder of its own, with the chosen Engine and
 // Dialog files beside it under the names the library looks for, dlopened
 // and initialised: several copies in one process are independent libraries,
-// each with its own Engine.
+// each with its own Engine. The library file is the one this build made, or
+// the one $WENDREL_BENCH_LIBRARY names.
 #ifndef WENDREL_BENCH_LIBRARY_COPY_H_
 #define WENDREL_BENCH_LIBRARY_COPY_H_
 

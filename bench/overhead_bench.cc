@@ -128,11 +128,16 @@ std::string BenchName(const char* operation, CodePage codePage, size_t size) {
          "/" + (size == kLarge ? "1MiB" : std::to_string(size) + "B");
 }
 
+// Made by RegisterArea, released by its AtEnd action.
+std::unique_ptr<Setup> gSetup;
+
 }  // namespace
 
 bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   // Lives until the process ends: the benchmarks run after this returns.
-  static Setup setup;
+  gSetup = std::make_unique<Setup>();
+  AtEnd([] { gSetup.reset(); });
+  Setup& setup = *gSetup;
   setup.library = LibraryCopy::Open(WENDREL_BENCH_INSTANT_ENGINE,
                                     WENDREL_BENCH_INSTANT_DIALOG, error);
   if (setup.library == nullptr ||
@@ -162,7 +167,7 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
         std::string name = BenchName(e.name, codePage, size);
         benchmark::RegisterBenchmark(
             name.c_str(), [run = e.run, codePage, size](benchmark::State& s) {
-              run(s, &setup, codePage, size);
+              run(s, gSetup.get(), codePage, size);
             });
         std::string figure = std::string(e.name) + ", " + SizeName(size) +
                              ", code pages " + CharsetName(codePage) +

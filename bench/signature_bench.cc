@@ -93,10 +93,15 @@ bool SameSignature(Setup& setup, size_t size, std::string* error) {
   return same;
 }
 
+// Made by RegisterArea, released by its AtEnd action.
+std::unique_ptr<Setup> gSetup;
+
 }  // namespace
 
 bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
-  static Setup setup;
+  gSetup = std::make_unique<Setup>();
+  AtEnd([] { gSetup.reset(); });
+  Setup& setup = *gSetup;
   if (!MakeKeyMaterial(WENDREL_BENCH_KEYGEN, setup.keys.path(), &setup.material,
                        error)) {
     return false;
@@ -130,11 +135,11 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
         std::string("signature/EVP_DigestSign/") + size.name;
     benchmark::RegisterBenchmark(library.c_str(), [bytes = size.bytes](
                                                       benchmark::State& s) {
-      Library(s, &setup, bytes);
+      Library(s, gSetup.get(), bytes);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(raw.c_str(), [bytes = size.bytes](
                                                   benchmark::State& s) {
-      Raw(s, &setup, bytes);
+      Raw(s, gSetup.get(), bytes);
     })->Unit(benchmark::kMicrosecond);
     figures->push_back(
         RateFigure(std::string("GenerateDigitalSignature RSA-2048 SHA-256, ") +

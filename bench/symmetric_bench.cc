@@ -126,10 +126,15 @@ void Library(benchmark::State& state, const Setup* setup, const Cipher* cipher,
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSize));
 }
 
+// Made by RegisterArea, released by its AtEnd action.
+std::unique_ptr<Setup> gSetup;
+
 }  // namespace
 
 bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
-  static Setup setup;
+  gSetup = std::make_unique<Setup>();
+  AtEnd([] { gSetup.reset(); });
+  Setup& setup = *gSetup;
   setup.defaultProvider.reset(OSSL_PROVIDER_load(nullptr, "default"));
   setup.legacyProvider.reset(OSSL_PROVIDER_load(nullptr, "legacy"));
   if (setup.defaultProvider == nullptr || setup.legacyProvider == nullptr) {
@@ -187,11 +192,11 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
       const Cipher* c = cipher.get();
       benchmark::RegisterBenchmark(library.c_str(), [c, encrypt](
                                                         benchmark::State& s) {
-        Library(s, &setup, c, encrypt);
+        Library(s, gSetup.get(), c, encrypt);
       })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(raw.c_str(), [c,
                                                  encrypt](benchmark::State& s) {
-        Raw(s, &setup, c, encrypt);
+        Raw(s, gSetup.get(), c, encrypt);
       })->Unit(benchmark::kMillisecond);
       figures->push_back(RateFigure(
           std::string(exportName) + " " + choice.opensslName +

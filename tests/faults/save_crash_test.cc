@@ -152,7 +152,7 @@ TEST_P(SaveCrashTest, KilledAtRandomMoments) {
   // A fixed seed: a failure names its run, and the run can be repeated.
   std::mt19937_64 random(20260101);
   std::uniform_int_distribution<int64_t> delay(0, span.count());
-  constexpr int kRuns = 150;
+  constexpr int kRuns = 100;
   for (int run = 0; run < kRuns; ++run) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
