@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -30,6 +31,38 @@ constexpr std::array<uint8_t, 256> MakeDecodeTable() {
 
 constexpr std::array<uint8_t, 256> kDecode = MakeDecodeTable();
 
+// The two characters of every 12-bit value, side by side: a group of three
+// bytes is two lookups and two 2-byte copies instead of four of each.
+constexpr std::array<char, 8192> MakePairTable() {
+  std::array<char, 8192> table{};
+  for (size_t value = 0; value < 4096; ++value) {
+    table[2 * value] = kAlphabet[value >> 6];
+    table[2 * value + 1] = kAlphabet[value & 0x3F];
+  }
+  return table;
+}
+
+constexpr std::array<char, 8192> kPairs = MakePairTable();
+
+// The decoding table once for each place in a group, already shifted to
+// that place: a group's 24 bits are the OR of four lookups. A character
+// outside the alphabet, "=" included, sets a bit above the 24, so one OR
+// over a run of groups tells whether any character was bad.
+constexpr uint32_t kNotAlphabet = 0x01000000;
+
+constexpr std::array<uint32_t, 256> MakeShiftedTable(int shift) {
+  std::array<uint32_t, 256> table{};
+  for (size_t c = 0; c < 256; ++c) {
+    table[c] = kDecode[c] < 64 ? uint32_t{kDecode[c]} << shift : kNotAlphabet;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> kDecode0 = MakeShiftedTable(18);
+constexpr std::array<uint32_t, 256> kDecode1 = MakeShiftedTable(12);
+constexpr std::array<uint32_t, 256> kDecode2 = MakeShiftedTable(6);
+constexpr std::array<uint32_t, 256> kDecode3 = MakeShiftedTable(0);
+
 }  // namespace
 
 size_t Base64EncodedSize(size_t size) {
@@ -49,10 +82,8 @@ void Base64EncodeInto(const void* data, size_t size, char* out) {
   for (size_t i = 0; i < whole; i += 3) {
     const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) |
                        uint32_t{in[i + 2]};
-    out[0] = kAlphabet[v >> 18];
-    out[1] = kAlphabet[(v >> 12) & 0x3F];
-    out[2] = kAlphabet[(v >> 6) & 0x3F];
-    out[3] = kAlphabet[v & 0x3F];
+    std::memcpy(out, &kPairs[2 * (v >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[2 * (v & 0xFFF)], 2);
     out += 4;
   }
   switch (size - whole) {
@@ -108,19 +139,16 @@ bool Base64DecodeInto(std::string_view text, unsigned char* out) {
   // made once after the loop, which keeps the loop free of branches.
   uint32_t seen = 0;
   for (size_t g = 0; g < leadingGroups; ++g) {
-    const uint32_t a = kDecode[in[0]];
-    const uint32_t b = kDecode[in[1]];
-    const uint32_t c = kDecode[in[2]];
-    const uint32_t d = kDecode[in[3]];
-    seen |= a | b | c | d;
-    const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+    const uint32_t v = kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] |
+                       kDecode3[in[3]];
+    seen |= v;
     out[0] = static_cast<unsigned char>(v >> 16);
     out[1] = static_cast<unsigned char>(v >> 8);
     out[2] = static_cast<unsigned char>(v);
     in += 4;
     out += 3;
   }
-  if ((seen & kPadding) != 0) {
+  if ((seen & kNotAlphabet) != 0) {
     return false;
   }
 
