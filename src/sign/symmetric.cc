@@ -29,20 +29,22 @@ namespace {
 // costs one more buffer only: the caller's. Null when the text is empty or
 // not Base64, or its length does not fit the caller's 32-bit length.
 ByteResultPtr DecodeResult(std::string& text, size_t* size) {
-  std::optional<size_t> decoded = Base64DecodedSize(text);
-  if (!decoded || *decoded == 0 ||
-      *decoded > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+  // value_or, not a test of the payload beside the flag: a refused text
+  // leaves the payload unset, and nothing may branch on it.
+  const size_t decoded = Base64DecodedSize(text).value_or(0);
+  if (decoded == 0 ||
+      decoded > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return nullptr;
   }
   auto* bytes = reinterpret_cast<unsigned char*>(text.data());
   if (!Base64DecodeInto(text, bytes)) {
     return nullptr;
   }
-  ByteResultPtr result(CopyBytes(bytes, *decoded));
+  ByteResultPtr result(CopyBytes(bytes, decoded));
   if (result == nullptr) {
     throw std::bad_alloc();
   }
-  *size = *decoded;
+  *size = decoded;
   return result;
 }
 
