@@ -129,8 +129,13 @@ class Converter {
     char* in = const_cast<char*>(src);
     size_t inLeft = n;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    // Valid text grows by half at most towards UTF-8 (2-byte Hangul becomes
+    // 3 bytes) and never towards CP949. Asking for the worst case of every
+    // piece up front would keep doubling the output near its end.
+    size_t room = direction_ == Direction::kToUtf8 ? inLeft + inLeft / 2 + 16
+                                                   : inLeft + 16;
     for (;;) {
-      Reserve(inLeft * 3 + 16);
+      Reserve(room);
       char* dst = out_->data() + used_;
       size_t dstLeft = out_->size() - used_;
       size_t rc = iconv(cd_, &in, &inLeft, &dst, &dstLeft);
@@ -144,6 +149,8 @@ class Converter {
         *stop = in;
         return false;
       }
+      // More than valid text needs: room for the worst of what is left.
+      room = inLeft * 3 + 16;
     }
   }
 
