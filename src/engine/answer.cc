@@ -31,29 +31,26 @@ const Json::CharReaderBuilder& ReaderSettings() {
   return builder;
 }
 
-}  // namespace
-
-ParsedAnswer::ParsedAnswer(const char* answer) {
-  if (answer == nullptr) {
-    return;
-  }
+Json::Value ParseWithLibrary(const char* answer) {
+  Json::Value root;
   std::unique_ptr<Json::CharReader> reader(ReaderSettings().newCharReader());
   try {
-    if (!reader->parse(answer, answer + std::strlen(answer), &root_, nullptr)) {
-      root_ = Json::Value();
+    if (!reader->parse(answer, answer + std::strlen(answer), &root, nullptr)) {
+      return Json::Value();
     }
   } catch (const std::exception&) {
     // Nesting past the limit is reported by throwing: an unreadable answer.
-    root_ = Json::Value();
+    return Json::Value();
   }
+  return root;
 }
 
-std::string ParsedAnswer::Get(std::string_view member) const {
-  if (!root_.isObject()) {
+std::string MemberText(const Json::Value& root, std::string_view member) {
+  if (!root.isObject()) {
     return {};
   }
   const Json::Value* value =
-      root_.find(member.data(), member.data() + member.size());
+      root.find(member.data(), member.data() + member.size());
   if (value == nullptr) {
     return {};
   }
@@ -73,8 +70,38 @@ std::string ParsedAnswer::Get(std::string_view member) const {
   }
 }
 
+}  // namespace
+
+ParsedAnswer::ParsedAnswer(const char* answer) {
+  if (answer == nullptr) {
+    return;
+  }
+  flat_ = ScanFlatAnswer(answer, &members_);
+  if (!flat_) {
+    root_ = ParseWithLibrary(answer);
+  }
+}
+
+std::string ParsedAnswer::Get(std::string_view member) const {
+  if (!flat_) {
+    return MemberText(root_, member);
+  }
+  // A repeated name: the later member wins, as in the JSON library.
+  for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+    if (it->name == member) {
+      return std::string(it->value);
+    }
+  }
+  return {};
+}
+
 std::string GetAnswerValue(const char* answer, std::string_view member) {
   return ParsedAnswer(answer).Get(member);
+}
+
+std::string GetAnswerValueParsed(const char* answer, std::string_view member) {
+  return answer != nullptr ? MemberText(ParseWithLibrary(answer), member)
+                           : std::string();
 }
 
 int32_t GetEngineErrorCode(const char* answer) {

@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/flat_answer.h"
 
 namespace wendrel {
 
-// An answer parsed once, for callers that read many members of it.
+// An answer parsed once, for callers that read many members of it. It
+// refers to the answer text, which must outlive it.
 class ParsedAnswer {
  public:
   explicit ParsedAnswer(const char* answer);
@@ -18,8 +22,15 @@ class ParsedAnswer {
   std::string Get(std::string_view member) const;
 
  private:
+  // A flat object of plain texts is read without the JSON library, whose
+  // string decoding costs most of a call for a megabyte answer.
+  bool flat_ = false;
+  std::vector<FlatMember> members_;
   Json::Value root_;
 };
+
+// GetAnswerValue through the JSON library alone, for comparing the two.
+std::string GetAnswerValueParsed(const char* answer, std::string_view member);
 
 // The text of one member of an answer; empty when the answer is null, not
 // JSON, not an object, or lacks the member. true and false read as "true"

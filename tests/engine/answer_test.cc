@@ -105,3 +105,69 @@ TEST(MapEngineErrorTest, Table) {
 
 }  // namespace
 }  // namespace wendrel
+
+namespace wendrel {
+namespace {
+
+// The fast reading of flat answers must give exactly what the JSON library
+// gives, for the texts it takes and for those it leaves to the library.
+TEST(GetAnswerValueTest, FlatReadingAgreesWithTheJsonLibrary) {
+  const char* kAnswers[] = {
+      R"({"a":"1","b":"2"})",
+      R"(  { "a" : "1" ,  "b":"2" }  )",
+      "{\n\t\"a\"\r\n:\"x y\"}",
+      R"({"a":"1","a":"2"})",  // the later member wins
+      R"({})",
+      R"({"a":""})",
+      R"({"":"empty name"})",
+      "{\"a\":\"\xb0\xa1\xff\"}",
+      R"({"a":"1",})",         // trailing comma: the library decides
+      R"({"a":"1"} trailing)",
+      R"({"a":"1"}})",
+      R"({"a":"x\"y"})",
+      R"({"a":"\u0041"})",
+      "{\"a\":\"tab\there\"}",
+      R"({"a":1,"b":"2"})",
+      R"({"a":"1" /* c */})",
+      R"({"a" "1"})",
+      R"({"a":"1")",
+      R"({"a":"1)",
+      R"({a:"1"})",
+      R"(["a","1"])",
+      "",
+      "   ",
+      R"({"a":"1"}
+)",
+  };
+  for (const char* answer : kAnswers) {
+    for (const char* member : {"a", "b", ""}) {
+      SCOPED_TRACE(std::string(answer) + " / " + member);
+      EXPECT_EQ(GetAnswerValue(answer, member),
+                GetAnswerValueParsed(answer, member));
+    }
+  }
+}
+
+TEST(GetAnswerValueTest, FlatReadingAgreesOnGeneratedAnswers) {
+  // Answers put together from pieces that often make valid flat objects and
+  // often nearly valid ones.
+  const char* kPieces[] = {"{", "}", "\"a\"", "\"b\"", ":", ",", " ",
+                           "\"v\"", "\"\"", "\\", "\"", "1", "\n", "x"};
+  unsigned seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string answer;
+    int length = 1 + static_cast<int>(seed % 12);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245 + 12345;
+      answer += kPieces[(seed >> 16) % (sizeof kPieces / sizeof *kPieces)];
+    }
+    for (const char* member : {"a", "b"}) {
+      ASSERT_EQ(GetAnswerValue(answer.c_str(), member),
+                GetAnswerValueParsed(answer.c_str(), member))
+          << answer << " / " << member;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wendrel
