@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) in build-bench/, runs them all and writes
+# bench/RESULTS.md: every figure with its target, the ratio measured in the
+# same run and whether the target is met. Each binary's full output is kept
+# in build-bench/bench-<name>.log.
+#
+# Usage: scripts/bench.sh
+#   WENDREL_BENCH_REPETITIONS (default 5) repetitions of every benchmark;
+#   WENDREL_BENCH_FILE_MIB (default 1024) size of the signed file;
+#   WENDREL_BENCH_LIBRARY another build of libwendrelPyx.so to measure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+build=build-bench
+repetitions=${WENDREL_BENCH_REPETITIONS:-5}
+benches=(bench_overhead bench_signature bench_symmetric bench_encoding
+         bench_file)
+# Two jobs at most: the machine is shared, and so are its caches.
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 2 ] && jobs=2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWENDREL_TESTS=OFF \
+  -DWENDREL_BENCH=ON >/dev/null
+cmake --build "$build" -j"$jobs" --target "${benches[@]}" bench_file_probe
+
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+for bench in "${benches[@]}"; do
+  echo "bench: $bench"
+  "$build/bin/$bench" --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true \
+    --wendrel_results="$rows" >"$build/$bench.log" 2>&1 || {
+      tail -n 20 "$build/$bench.log" >&2
+      echo "bench: $bench failed" >&2
+      exit 1
+    }
+done
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit"
+  echo "$(git rev-parse --short HEAD 2>/dev/null || echo unknown), Release build, on"
+  echo "${cpu:-an unknown CPU} ($(nproc) cores as seen, load average"
+  echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end)."
+  echo
+  echo "Each figure compares two timings of the same run (the library and its"
+  echo "reference: raw OpenSSL, raw iconv, or a fixed limit), each the fastest"
+  echo "CPU time of $repetitions repetitions run in random interleaving. A rate ratio"
+  echo "is the reference's time over the library's (1 = as fast as the reference);"
+  echo "a limit ratio is the measured value over the limit (below 1 = under it)."
+  echo "\"Instant Engine\" is a stand-in that answers at once, so that only the"
+  echo "library's own cost is measured."
+  echo
+  echo "| Figure | Measured | Target | Ratio | Met |"
+  echo "|---|---|---|---|---|"
+  cat "$rows"
+} >bench/RESULTS.md
+echo "bench: wrote bench/RESULTS.md"
+grep -c '\*\*no\*\*' bench/RESULTS.md >/dev/null && \
+  echo "bench: some targets are missed (see bench/RESULTS.md)" || true
