@@ -1,5 +1,7 @@
 #include "engine/flat_answer.h"
 
+#include <cstring>
+
 namespace wendrel {
 namespace {
 
@@ -32,18 +34,23 @@ class Scanner {
       return false;
     }
     const char* begin = p_;
-    for (; p_ < end_; ++p_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        *out = std::string_view(begin, static_cast<size_t>(p_ - begin));
-        ++p_;
-        return true;
-      }
-      if (c == '\\' || c < 0x20) {
-        return false;
-      }
+    const auto* close = static_cast<const char*>(
+        std::memchr(begin, '"', static_cast<size_t>(end_ - begin)));
+    if (close == nullptr) {
+      return false;
     }
-    return false;
+    // One pass without branches over what may be a megabyte of Base64.
+    bool plain = true;
+    for (const char* q = begin; q < close; ++q) {
+      auto c = static_cast<unsigned char>(*q);
+      plain &= (c >= 0x20) & (c != '\\');
+    }
+    if (!plain) {
+      return false;
+    }
+    *out = std::string_view(begin, static_cast<size_t>(close - begin));
+    p_ = close + 1;
+    return true;
   }
   bool AtEnd() {
     SkipBlanks();
