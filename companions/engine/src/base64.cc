@@ -29,16 +29,18 @@ constexpr std::array<int8_t, 256> kTable = MakeTable();
 }  // namespace
 
 std::string Base64Encode(ByteView bytes) {
-  std::string out;
-  out.reserve((bytes.size + 2) / 3 * 4);
+  // Sized once and written through a pointer: megabyte texts pass here.
+  std::string out((bytes.size + 2) / 3 * 4, '\0');
+  char* o = out.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size; i += 3) {
     const uint32_t v = (uint32_t{bytes.data[i]} << 16) |
                        (uint32_t{bytes.data[i + 1]} << 8) | bytes.data[i + 2];
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back(kAlphabet[v & 63]);
+    o[0] = kAlphabet[(v >> 18) & 63];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
+    o += 4;
   }
   const std::size_t rest = bytes.size - i;
   if (rest != 0) {
@@ -46,18 +48,18 @@ std::string Base64Encode(ByteView bytes) {
     if (rest == 2) {
       v |= uint32_t{bytes.data[i + 1]} << 8;
     }
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back('=');
+    o[0] = kAlphabet[(v >> 18) & 63];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    o[3] = '=';
   }
   return out;
 }
 
-template <class Container>
-bool Base64Decode(std::string_view text, Container& out) {
-  out.clear();
-  out.reserve(text.size() / 4 * 3 + 3);
+// Decodes text, handing each byte to push; false on anything that is not
+// Base64.
+template <class Push>
+bool DecodeInto(std::string_view text, Push& push) {
   uint32_t acc = 0;
   int count = 0;
   int padding = 0;
@@ -75,9 +77,9 @@ bool Base64Decode(std::string_view text, Container& out) {
     }
     acc = (acc << 6) | static_cast<uint32_t>(v);
     if (++count == 4) {
-      out.push_back(static_cast<unsigned char>(acc >> 16));
-      out.push_back(static_cast<unsigned char>(acc >> 8));
-      out.push_back(static_cast<unsigned char>(acc));
+      push(acc >> 16);
+      push(acc >> 8);
+      push(acc);
       acc = 0;
       count = 0;
     }
@@ -86,15 +88,28 @@ bool Base64Decode(std::string_view text, Container& out) {
     case 0:
       return padding == 0;
     case 2:
-      out.push_back(static_cast<unsigned char>(acc >> 4));
+      push(acc >> 4);
       return padding == 0 || padding == 2;
     case 3:
-      out.push_back(static_cast<unsigned char>(acc >> 10));
-      out.push_back(static_cast<unsigned char>(acc >> 2));
+      push(acc >> 10);
+      push(acc >> 2);
       return padding == 0 || padding == 1;
     default:
       return false;
   }
+}
+
+template <class Container>
+bool Base64Decode(std::string_view text, Container& out) {
+  // Written by index into room for the whole result, then cut to size.
+  out.assign(text.size() / 4 * 3 + 3, 0);
+  std::size_t n = 0;
+  auto push = [&out, &n](uint32_t byte) {
+    out[n++] = static_cast<unsigned char>(byte);
+  };
+  const bool ok = DecodeInto(text, push);
+  out.resize(ok ? n : 0);
+  return ok;
 }
 
 template bool Base64Decode<Bytes>(std::string_view, Bytes&);
