@@ -3,16 +3,21 @@
 namespace wendrel {
 namespace {
 
-// Both are constant-initialised: no constructor runs at load time.
+// Constant-initialised: no constructor runs at load time.
 constinit GlobalObjects gObjects;
-constinit std::string gDllFolder;
+
+// Built when process attach records the folder; destroyed at unload.
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
 
 }  // namespace
 
 GlobalObjects& Globals() { return gObjects; }
 
-const std::string& DllFolder() { return gDllFolder; }
+const std::string& DllFolder() { return Folder(); }
 
-void SetDllFolder(std::string folder) { gDllFolder = std::move(folder); }
+void SetDllFolder(std::string folder) { Folder() = std::move(folder); }
 
 }  // namespace wendrel
