@@ -42,6 +42,10 @@ unsigned char* CopyBytes(const void* data, size_t size) {
   return buffer;
 }
 
+unsigned char* AllocateBytes(size_t size) {
+  return size == 0 ? nullptr : static_cast<unsigned char*>(std::malloc(size));
+}
+
 void ReleaseResult(void* buffer) noexcept { std::free(buffer); }
 
 }  // namespace wendrel

@@ -22,6 +22,9 @@ char* CopyResult(std::string_view text);
 // A new buffer of exactly size bytes, no terminator; null when size is 0 or
 // allocation fails.
 unsigned char* CopyBytes(const void* data, size_t size);
+// A new uninitialised buffer of size bytes for the caller to fill; null when
+// size is 0 or allocation fails.
+unsigned char* AllocateBytes(size_t size);
 // Releases what the functions above return.
 void ReleaseResult(void* buffer) noexcept;
 

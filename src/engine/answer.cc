@@ -82,17 +82,25 @@ ParsedAnswer::ParsedAnswer(const char* answer) {
   }
 }
 
-std::string ParsedAnswer::Get(std::string_view member) const {
+std::optional<std::string_view> ParsedAnswer::View(
+    std::string_view member) const {
   if (!flat_) {
-    return MemberText(root_, member);
+    return std::nullopt;
   }
   // A repeated name: the later member wins, as in the JSON library.
   for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
     if (it->name == member) {
-      return std::string(it->value);
+      return it->value;
     }
   }
-  return {};
+  return std::string_view();
+}
+
+std::string ParsedAnswer::Get(std::string_view member) const {
+  if (std::optional<std::string_view> view = View(member)) {
+    return std::string(*view);
+  }
+  return MemberText(root_, member);
 }
 
 std::string GetAnswerValue(const char* answer, std::string_view member) {

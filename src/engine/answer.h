@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ class ParsedAnswer {
   explicit ParsedAnswer(const char* answer);
   // As GetAnswerValue below.
   std::string Get(std::string_view member) const;
+  // The member's text as a view into the answer, without a copy, when the
+  // answer is a flat object of plain texts; nullopt otherwise (then Get
+  // decides). An absent member of a flat answer is the empty view.
+  std::optional<std::string_view> View(std::string_view member) const;
 
  private:
   // A flat object of plain texts is read without the JSON library, whose

@@ -25,10 +25,10 @@ constinit const SymmetricOperation kSymmetricDecryption = {
 
 namespace {
 
-// Decodes the member's text in its own storage, so that a megabyte answer
-// costs one more buffer only: the caller's. Null when the text is empty or
-// not Base64, or its length does not fit the caller's 32-bit length.
-ByteResultPtr DecodeResult(std::string& text, size_t* size) {
+// Decodes the member's text straight into the caller's buffer. Null when
+// the text is empty or not Base64, or its length does not fit the caller's
+// 32-bit length.
+ByteResultPtr DecodeResult(std::string_view text, size_t* size) {
   // value_or, not a test of the payload beside the flag: a refused text
   // leaves the payload unset, and nothing may branch on it.
   const size_t decoded = Base64DecodedSize(text).value_or(0);
@@ -36,13 +36,12 @@ ByteResultPtr DecodeResult(std::string& text, size_t* size) {
       decoded > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return nullptr;
   }
-  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
-  if (!Base64DecodeInto(text, bytes)) {
-    return nullptr;
-  }
-  ByteResultPtr result(CopyBytes(bytes, decoded));
+  ByteResultPtr result(AllocateBytes(decoded));
   if (result == nullptr) {
     throw std::bad_alloc();
+  }
+  if (!Base64DecodeInto(text, result.get())) {
+    return nullptr;
   }
   *size = decoded;
   return result;
@@ -62,9 +61,16 @@ int32_t RunSymmetric(qorModule& bridge, const SymmetricOperation& operation,
   request["data"] = Json::StaticString(texts.data().c_str());
   ResultPtr answer = (bridge.*operation.wrapper)(request);
 
-  std::string value = GetAnswerValue(answer.get(), operation.answerMember);
+  // A flat answer is decoded where it lies; another one through a copy.
+  ParsedAnswer parsed(answer.get());
+  std::string copied;
+  std::optional<std::string_view> value = parsed.View(operation.answerMember);
+  if (!value) {
+    copied = parsed.Get(operation.answerMember);
+    value = copied;
+  }
   size_t size = 0;
-  ByteResultPtr result = DecodeResult(value, &size);
+  ByteResultPtr result = DecodeResult(*value, &size);
   if (result == nullptr) {
     WriteFailureLine(operation.label, answer.get());
     return operation.failureCode;
