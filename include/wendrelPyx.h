@@ -7,7 +7,9 @@
  * GetLastErrorMsg, Destroy and AllowExpiredCert, GetLastErrorCode() holds the
  * call's code (0 on success) and GetLastErrorMsg() its message in EUC-KR.
  * Texts are read and returned in the code pages chosen with SetCharset
- * (EUC-KR for both after Initialize). Calls must be serialised by the caller.
+ * (EUC-KR for both after Initialize); the certificate information is kept
+ * in the code page in force when the certificate was loaded. Calls must be
+ * serialised by the caller.
  */
 #ifndef WENDRELPYX_H_
 #define WENDRELPYX_H_
