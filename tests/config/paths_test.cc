@@ -11,36 +11,14 @@
 
 #include "common/error_codes.h"
 #include "config/config_ini.h"
+#include "support/files.h"
 
 namespace wendrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets HOME for one test and puts the old value back.
-class ScopedHome {
- public:
-  explicit ScopedHome(const char* value) {
-    if (const char* old = getenv("HOME")) {
-      saved_ = old;
-    }
-    if (value != nullptr) {
-      setenv("HOME", value, 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-  ~ScopedHome() {
-    if (saved_.has_value()) {
-      setenv("HOME", saved_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using testing::ScopedHome;
 
 class PathsTest : public ::testing::Test {
  protected:

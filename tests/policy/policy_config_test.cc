@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/library_fixture.h"
 
 namespace wendrel {
@@ -148,38 +149,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Records = std::vector<ConfigRecord>;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Sets HOME for one test and puts the old value back.
-class ScopedHome {
- public:
-  explicit ScopedHome(const std::string& value) {
-    if (const char* old = getenv("HOME")) {
-      saved_ = old;
-    }
-    setenv("HOME", value.c_str(), 1);
-  }
-  ~ScopedHome() {
-    if (saved_.has_value()) {
-      setenv("HOME", saved_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 class PolicyFileTest : public InitializedLibraryTest {
  protected:
