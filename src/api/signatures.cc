@@ -2,6 +2,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <string_view>
 
 #include "cert/armour.h"
 #include "common/diagnostic.h"
@@ -20,21 +21,45 @@ using wendrel::ExportText;
 using wendrel::Globals;
 using wendrel::ResultPtr;
 
+namespace {
+
+// The state checks of the exports that sign with the loaded certificate and
+// test the bridge first: 1001, then those of CheckLoadedCertificate.
+int32_t CheckSigningState(std::string* certID) {
+  if (Globals().bridge == nullptr) {
+    return wendrel::kNoEngineBridge;
+  }
+  return wendrel::CheckLoadedCertificate(certID);
+}
+
+// The answer member as a result buffer; when it is empty, the failure code
+// and the export's diagnostic line.
+ResultPtr MemberOrFailure(const ResultPtr& answer, std::string_view member,
+                          int32_t failureCode, std::string_view label,
+                          int32_t& code) {
+  ResultPtr value(
+      wendrel::CopyResult(wendrel::GetAnswerValue(answer.get(), member)));
+  if (value == nullptr) {
+    code = failureCode;
+    wendrel::WriteFailureLine(label, answer.get());
+    return nullptr;
+  }
+  code = wendrel::kSuccess;
+  return value;
+}
+
+}  // namespace
+
 extern "C" {
 
 char* GenerateDigitalSignature(const char* algorithm, const char* text) {
   return ExportText([&](int32_t& code) -> ResultPtr {
-    wendrel::GlobalObjects& globals = Globals();
     if (algorithm == nullptr || text == nullptr) {
       code = wendrel::kNullArgument;
       return nullptr;
     }
-    if (globals.bridge == nullptr) {
-      code = wendrel::kNoEngineBridge;
-      return nullptr;
-    }
     std::string certID;
-    code = wendrel::CheckLoadedCertificate(&certID);
+    code = CheckSigningState(&certID);
     if (code != wendrel::kSuccess) {
       return nullptr;
     }
@@ -44,16 +69,10 @@ char* GenerateDigitalSignature(const char* algorithm, const char* text) {
     request["sourceString"] = Json::StaticString(text);
     request["algorithm"] = Json::StaticString(algorithm);
     request["certID"] = certID;
-    ResultPtr answer = globals.bridge->GenerateSignatureData(request);
-    ResultPtr signature(wendrel::CopyResult(
-        wendrel::GetAnswerValue(answer.get(), "generateSignatureData")));
-    if (signature == nullptr) {
-      code = wendrel::kSignFailed;
-      wendrel::WriteFailureLine("GenerateDigitalSignature : ", answer.get());
-      return nullptr;
-    }
-    code = wendrel::kSuccess;
-    return signature;
+    ResultPtr answer = Globals().bridge->GenerateSignatureData(request);
+    return MemberOrFailure(answer, "generateSignatureData",
+                           wendrel::kSignFailed,
+                           "GenerateDigitalSignature : ", code);
   });
 }
 
@@ -119,17 +138,12 @@ int32_t VerifyDigitalSignatureEx(const char* algorithm, const char* text,
 
 char* GeneratePKCS7Signature(const char* text) {
   return ExportText([&](int32_t& code) -> ResultPtr {
-    wendrel::GlobalObjects& globals = Globals();
     if (text == nullptr) {
       code = wendrel::kNullArgument;
       return nullptr;
     }
-    if (globals.bridge == nullptr) {
-      code = wendrel::kNoEngineBridge;
-      return nullptr;
-    }
     std::string certID;
-    code = wendrel::CheckLoadedCertificate(&certID);
+    code = CheckSigningState(&certID);
     if (code != wendrel::kSuccess) {
       return nullptr;
     }
@@ -137,17 +151,11 @@ char* GeneratePKCS7Signature(const char* text) {
     request["certType"] = "SignCert";
     request["sourceString"] = Json::StaticString(text);
     request["certID"] = certID;
-    ResultPtr answer = globals.bridge->GeneratePKCS7SignedData(request);
+    ResultPtr answer = Globals().bridge->GeneratePKCS7SignedData(request);
     // The Engine's text goes out as it is: no armour is added.
-    ResultPtr signedData(wendrel::CopyResult(
-        wendrel::GetAnswerValue(answer.get(), wendrel::kPKCS7SignMember)));
-    if (signedData == nullptr) {
-      code = wendrel::kPKCS7SignFailed;
-      wendrel::WriteFailureLine(wendrel::kPKCS7SignLabel, answer.get());
-      return nullptr;
-    }
-    code = wendrel::kSuccess;
-    return signedData;
+    return MemberOrFailure(answer, wendrel::kPKCS7SignMember,
+                           wendrel::kPKCS7SignFailed, wendrel::kPKCS7SignLabel,
+                           code);
   });
 }
 
