@@ -48,6 +48,23 @@ ResultPtr MemberOrFailure(const ResultPtr& answer, std::string_view member,
   return value;
 }
 
+// The code of a verification: 0 unless the Engine refused it (an empty
+// member or "false"); then the diagnostic line and the failure code, or the
+// mapped Engine error number for the operations that report those.
+enum class EngineErrors { kIgnored, kMapped };
+int32_t JudgeVerification(const ResultPtr& answer, std::string_view member,
+                          std::string_view label, int32_t failureCode,
+                          EngineErrors engineErrors = EngineErrors::kIgnored) {
+  if (!wendrel::IsRefusedVerdict(
+          wendrel::GetAnswerValue(answer.get(), member))) {
+    return wendrel::kSuccess;
+  }
+  wendrel::WriteFailureLine(label, answer.get());
+  return engineErrors == EngineErrors::kMapped
+             ? wendrel::EngineFailureCode(answer.get(), failureCode)
+             : failureCode;
+}
+
 }  // namespace
 
 extern "C" {
@@ -96,13 +113,9 @@ int32_t VerifyDigitalSignature(const char* algorithm, const char* text,
     request["algorithm"] = Json::StaticString(algorithm);
     request["certID"] = certID;
     ResultPtr answer = globals.bridge->VerifySignatureData(request);
-    std::string verdict =
-        wendrel::GetAnswerValue(answer.get(), "verifySignatureData");
-    if (wendrel::IsRefusedVerdict(verdict)) {
-      wendrel::WriteFailureLine("VerifyDigitalSignature : ", answer.get());
-      return wendrel::kVerifyFailed;
-    }
-    return wendrel::kSuccess;
+    return JudgeVerification(
+        answer, "verifySignatureData",
+        "VerifyDigitalSignature : ", wendrel::kVerifyFailed);
   });
 }
 
@@ -126,13 +139,9 @@ int32_t VerifyDigitalSignatureEx(const char* algorithm, const char* text,
     request["algorithm"] = Json::StaticString(algorithm);
     request["certPem"] = Json::StaticString(certificate.c_str());
     ResultPtr answer = bridge->VerifySignatureDataEx(request);
-    std::string verdict =
-        wendrel::GetAnswerValue(answer.get(), "verifySignatureDataEx");
-    if (wendrel::IsRefusedVerdict(verdict)) {
-      wendrel::WriteFailureLine("VerifyDigitalSignatureEx : ", answer.get());
-      return wendrel::kVerifyExFailed;
-    }
-    return wendrel::kSuccess;
+    return JudgeVerification(
+        answer, "verifySignatureDataEx",
+        "VerifyDigitalSignatureEx : ", wendrel::kVerifyExFailed);
   });
 }
 
@@ -174,12 +183,9 @@ int32_t VerifyPKCS7Signature(const char* signedData) {
     Json::Value request(Json::objectValue);
     request["signedString"] = Json::StaticString(bare.c_str());
     ResultPtr answer = bridge->VerifyPKCS7SignedData(request);
-    if (wendrel::IsRefusedVerdict(wendrel::GetAnswerValue(
-            answer.get(), wendrel::kPKCS7VerifyMember))) {
-      wendrel::WriteFailureLine(wendrel::kPKCS7VerifyLabel, answer.get());
-      return wendrel::kVerifyFailed;
-    }
-    return wendrel::kSuccess;
+    return JudgeVerification(answer, wendrel::kPKCS7VerifyMember,
+                             wendrel::kPKCS7VerifyLabel,
+                             wendrel::kVerifyFailed);
   });
 }
 
@@ -248,13 +254,9 @@ int32_t VerifyDigitalSignatureFile(const char* algorithm,
     request["algorithm"] = Json::StaticString(algorithm);
     request["certID"] = certID;
     ResultPtr answer = globals.bridge->VerifySignatureFile(request);
-    if (wendrel::IsRefusedVerdict(wendrel::GetAnswerValue(
-            answer.get(), wendrel::kFileVerifyMember))) {
-      wendrel::WriteFailureLine(wendrel::kFileVerifyLabel, answer.get());
-      return wendrel::EngineFailureCode(answer.get(),
-                                        wendrel::kFileVerifyFailed);
-    }
-    return wendrel::kSuccess;
+    return JudgeVerification(answer, wendrel::kFileVerifyMember,
+                             wendrel::kFileVerifyLabel,
+                             wendrel::kFileVerifyFailed, EngineErrors::kMapped);
   });
 }
 
