@@ -60,4 +60,26 @@ Expected<PairRef> SelectPair(const LoadedIdentity& identity,
               "unknown certType \"" + std::string(certType) + "\"");
 }
 
+Expected<SigningSetup> PrepareSigning(const char* algorithm, const char* certID,
+                                      const char* certType) {
+  Expected<SignatureScheme> scheme = ParseSignatureAlgorithm(Text(algorithm));
+  if (!scheme) {
+    return scheme.failure();
+  }
+  auto identity = RequireIdentity(Text(certID));
+  if (!identity) {
+    return identity.failure();
+  }
+  Expected<PairRef> pair = SelectPair(**identity, Text(certType), false);
+  if (!pair) {
+    return pair.failure();
+  }
+  Expected<SignatureOperation> op =
+      SignatureOperation::ForSigning(*scheme, pair->key);
+  if (!op) {
+    return op.failure();
+  }
+  return SigningSetup{std::move(*identity), std::move(*op)};
+}
+
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "expected.h"
+#include "signature.h"
 #include "store.h"
 
 namespace qor {
@@ -38,6 +39,16 @@ struct PairRef {
 };
 Expected<PairRef> SelectPair(const LoadedIdentity& identity,
                              std::string_view certType, bool emptyIsSign);
+
+// The operation that signs with the key of a loaded identity's pair, with
+// the identity held for as long as the operation needs its key. Checks in
+// this order: the algorithm text, the identifier, the pair.
+struct SigningSetup {
+  std::shared_ptr<const LoadedIdentity> identity;
+  SignatureOperation operation;
+};
+Expected<SigningSetup> PrepareSigning(const char* algorithm, const char* certID,
+                                      const char* certType);
 
 }  // namespace qor
 

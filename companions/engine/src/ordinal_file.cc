@@ -56,23 +56,11 @@ const char* SignFileEntry(const char* certType, const char* sourceFilePath,
     return ErrorAnswer(err::kOutputFileUnwritable,
                        "beString FALSE needs an output file name");
   }
-  Expected<SignatureScheme> scheme = ParseSignatureAlgorithm(algorithm);
-  if (!scheme) {
-    return ErrorAnswer(scheme.failure());
+  Expected<SigningSetup> setup = PrepareSigning(algorithm, certID, certType);
+  if (!setup) {
+    return ErrorAnswer(setup.failure());
   }
-  auto identity = RequireIdentity(certID);
-  if (!identity) {
-    return ErrorAnswer(identity.failure());
-  }
-  Expected<PairRef> pair = SelectPair(**identity, certType, false);
-  if (!pair) {
-    return ErrorAnswer(pair.failure());
-  }
-  Expected<SignatureOperation> op =
-      SignatureOperation::ForSigning(*scheme, pair->key);
-  if (!op) {
-    return ErrorAnswer(op.failure());
-  }
+  SignatureOperation* op = &setup->operation;
   if (Status s = StreamInto(*op, sourceFilePath, err::kSignFailed); !s) {
     return ErrorAnswer(s.failure());
   }

@@ -22,23 +22,11 @@ const char* SignEntry(const char* certType, const char* sourceString,
                                  {"certID", certID}})) {
     return ErrorAnswer(*f);
   }
-  Expected<SignatureScheme> scheme = ParseSignatureAlgorithm(algorithm);
-  if (!scheme) {
-    return ErrorAnswer(scheme.failure());
+  Expected<SigningSetup> setup = PrepareSigning(algorithm, certID, certType);
+  if (!setup) {
+    return ErrorAnswer(setup.failure());
   }
-  auto identity = RequireIdentity(certID);
-  if (!identity) {
-    return ErrorAnswer(identity.failure());
-  }
-  Expected<PairRef> pair = SelectPair(**identity, certType, false);
-  if (!pair) {
-    return ErrorAnswer(pair.failure());
-  }
-  Expected<SignatureOperation> op =
-      SignatureOperation::ForSigning(*scheme, pair->key);
-  if (!op) {
-    return ErrorAnswer(op.failure());
-  }
+  SignatureOperation* op = &setup->operation;
   if (!op->Update(TextBytes(sourceString))) {
     return ErrorAnswer(err::kSignFailed, "signing failed");
   }
