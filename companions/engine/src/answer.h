@@ -47,11 +47,20 @@ class Utf8AnswerScope {
 inline constexpr const char kOutOfMemoryAnswer[] =
     "{\"ERROR_CODE\":\"368771331\",\"ERROR_MESSAGE\":\"out of memory\"}";
 
+// Answer of every entry once EngineShutDown() holds; static, so it stays
+// valid while the Engine is mapped.
+inline constexpr const char kShutDownAnswer[] =
+    "{\"ERROR_CODE\":\"368771335\",\"ERROR_MESSAGE\":\"the Engine is "
+    "shutting down\"}";
+
 const char* AnswerForException() noexcept;
 void RecordException() noexcept;
 
 template <class Body>
 const char* Guarded(Body&& body) noexcept {
+  if (EngineShutDown()) {
+    return kShutDownAnswer;
+  }
   const char* answer = nullptr;
   try {
     answer = body();
@@ -66,6 +75,9 @@ const char* Guarded(Body&& body) noexcept {
 
 template <class Body>
 const char* GuardedOrNull(Body&& body) noexcept {
+  if (EngineShutDown()) {
+    return nullptr;
+  }
   const char* answer = nullptr;
   try {
     answer = body();

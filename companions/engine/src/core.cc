@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -17,22 +20,37 @@
 namespace qor {
 namespace {
 
-// What one thread keeps between entry calls: its current answer and its last
-// failure.
+// Plain data, so it stays readable after every static destructor has run.
+std::atomic<bool> gShutDown{false};
+
+// Registered when the Engine is loaded, so that it runs at process exit even
+// when no static of the Engine was ever built; at unload it runs too, which
+// is as true.
+__attribute__((constructor)) void WatchProcessExit() {
+  std::atexit(&MarkEngineShutDown);
+}
+
+// What one thread keeps between entry calls: its current answer, its last
+// failure, and whether its error answers keep UTF-8 text.
 struct ThreadSlot {
   std::string answer;
   bool hasFailure = false;
   Failure failure;
+  bool utf8Answers = false;
 };
 
-// Owns every thread's slot. A thread_local object with a destructor would pin
-// the Engine in memory (glibc keeps a library loaded while such objects are
-// alive), so threads only hold a plain pointer; the slots are freed when
-// their thread ends (pthread key destructor) or when the Engine unloads.
+// Owns every thread's slot, found through a pthread key. The Engine has no
+// thread_local variables at all: a thread_local object with a destructor
+// would pin the Engine in memory (glibc keeps a library loaded while such
+// objects are alive), and the dynamic TLS blocks of a library that is
+// unloaded and loaded again are a known trap for leak checkers. The slots are
+// freed when their thread ends (pthread key destructor) or when the Engine
+// unloads.
 class SlotRegistry {
  public:
   SlotRegistry() { keyValid_ = pthread_key_create(&key_, &ThreadEnded) == 0; }
   ~SlotRegistry() {
+    MarkEngineShutDown();
     if (keyValid_) {
       pthread_key_delete(key_);
     }
@@ -45,16 +63,30 @@ class SlotRegistry {
   SlotRegistry(const SlotRegistry&) = delete;
   SlotRegistry& operator=(const SlotRegistry&) = delete;
 
-  ThreadSlot* Create() {
+  ThreadSlot& Current() {
+    if (keyValid_) {
+      if (void* p = pthread_getspecific(key_); p != nullptr) {
+        return *static_cast<ThreadSlot*>(p);
+      }
+    } else {
+      // Without a key every thread shares one slot: answers stay correct
+      // for a host that calls from one thread, as the library does.
+      std::lock_guard lock(mu_);
+      if (!slots_.empty()) {
+        return **slots_.begin();
+      }
+    }
     auto slot = std::make_unique<ThreadSlot>();
     {
       std::lock_guard lock(mu_);
       slots_.insert(slot.get());
     }
+    // Owned by the registry from here on.
+    ThreadSlot* raw = slot.release();
     if (keyValid_) {
-      pthread_setspecific(key_, slot.get());
+      pthread_setspecific(key_, raw);
     }
-    return slot.release();
+    return *raw;
   }
 
  private:
@@ -77,38 +109,35 @@ SlotRegistry& Registry() {
   return registry;
 }
 
-thread_local ThreadSlot* tSlot = nullptr;
-
 void SlotRegistry::ThreadEnded(void* p) {
-  tSlot = nullptr;
   Registry().Forget(static_cast<ThreadSlot*>(p));
 }
 
-ThreadSlot& Slot() {
-  if (tSlot == nullptr) {
-    tSlot = Registry().Create();
-  }
-  return *tSlot;
-}
-
-// Set while an entry whose answers the library reads as UTF-8 runs.
-thread_local bool tUtf8Answers = false;
+ThreadSlot& Slot() { return Registry().Current(); }
 
 std::string ErrorJson(uint32_t code, std::string_view message) {
   return JsonObject()
       .Add("ERROR_CODE", std::to_string(code))
-      .Add("ERROR_MESSAGE",
-           tUtf8Answers ? std::string(message) : Utf8TextToAnsi(message))
+      .Add("ERROR_MESSAGE", Slot().utf8Answers ? std::string(message)
+                                               : Utf8TextToAnsi(message))
       .Finish();
 }
 
 }  // namespace
 
-Utf8AnswerScope::Utf8AnswerScope() : previous_(tUtf8Answers) {
-  tUtf8Answers = true;
+Utf8AnswerScope::Utf8AnswerScope() : previous_(Slot().utf8Answers) {
+  Slot().utf8Answers = true;
 }
 
-Utf8AnswerScope::~Utf8AnswerScope() { tUtf8Answers = previous_; }
+Utf8AnswerScope::~Utf8AnswerScope() { Slot().utf8Answers = previous_; }
+
+bool EngineShutDown() noexcept {
+  return gShutDown.load(std::memory_order_acquire);
+}
+
+void MarkEngineShutDown() noexcept {
+  gShutDown.store(true, std::memory_order_release);
+}
 
 const char* Answer(std::string text) {
   ThreadSlot& slot = Slot();

@@ -15,6 +15,14 @@
 
 namespace qor {
 
+// True once the Engine's process-wide state is being torn down (the process
+// exits or the Engine unloads). From then on every entry answers
+// kShutDownAnswer, or null where null is its failure, without touching that
+// state or OpenSSL: a host's exit handler or the calling library's unload
+// handler may still call in after the Engine's statics are destroyed.
+bool EngineShutDown() noexcept;
+void MarkEngineShutDown() noexcept;
+
 // Stores `text` as this thread's answer and returns it.
 const char* Answer(std::string text);
 

@@ -28,6 +28,9 @@ inline constexpr uint32_t kInternal = 0x15FB0103;
 inline constexpr uint32_t kNoFailureRecorded = 0x15FB0104;
 inline constexpr uint32_t kUnknownEnvironmentKey = 0x15FB0105;
 inline constexpr uint32_t kInvalidSetting = 0x15FB0106;
+// An entry called while the process exits or the Engine unloads, after the
+// Engine's own state is gone.
+inline constexpr uint32_t kShuttingDown = 0x15FB0107;
 
 // Loading certificates and keys.
 inline constexpr uint32_t kCertificateInvalid = 0x15FB0201;

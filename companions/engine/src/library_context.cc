@@ -23,6 +23,9 @@ class Context {
       ctx_.reset();
     }
   }
+  ~Context() { MarkEngineShutDown(); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
   OSSL_LIB_CTX* get() const { return ctx_.get(); }
 
  private:

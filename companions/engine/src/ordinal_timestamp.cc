@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "answer.h"
 #include "core.h"
 #include "http_client.h"
 #include "tsa_client.h"
@@ -37,6 +38,9 @@ extern "C" const char* ordinal_203(const char* plainText, const char* /*Name*/,
                                    const char* Url, const char* Port,
                                    const char* HashAlgo) {
   using namespace qor::pkix;
+  if (qor::EngineShutDown()) {
+    return qor::kShutDownAnswer;
+  }
   try {
     TimeStampQuery query;
     query.plainText = Text(plainText);

@@ -1,6 +1,7 @@
 // Ordinal 82: validation of a loaded signing certificate.
 #include <openssl/x509.h>
 
+#include "answer.h"
 #include "core.h"
 #include "validate.h"
 #include "validate_errors.h"
@@ -11,6 +12,9 @@ extern "C" __attribute__((visibility("default"))) const char* ordinal_82(
 
 extern "C" const char* ordinal_82(const char* certID) {
   using namespace qor::pkix;
+  if (qor::EngineShutDown()) {
+    return qor::kShutDownAnswer;
+  }
   try {
     X509* loaded = certID != nullptr ? qor::LoadedSignCert(certID) : nullptr;
     if (loaded == nullptr) {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core.h"
+
 namespace qor {
 namespace {
 
@@ -12,6 +14,10 @@ namespace {
 std::atomic<bool> gAllowExpired{false};
 
 struct SharedSettings {
+  SharedSettings() = default;
+  ~SharedSettings() { MarkEngineShutDown(); }
+  SharedSettings(const SharedSettings&) = delete;
+  SharedSettings& operator=(const SharedSettings&) = delete;
   std::mutex mu;
   std::optional<CommonInfo> common;
   std::string locale;

@@ -17,6 +17,7 @@ class Store {
   // it outlive the store when the Engine unloads (statics are destroyed in
   // reverse order of construction).
   Store() { LibraryContext(); }
+  ~Store() { MarkEngineShutDown(); }
 
   std::mutex mu;
   // Ordered map: heterogeneous lookup by string_view without a copy.
