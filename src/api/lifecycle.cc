@@ -1,28 +1,21 @@
 // Exports of the library frame: lifecycle, errors, result buffers, charset.
-#include <cstdlib>
-
 #include "common/error.h"
 #include "common/export_frame.h"
 #include "common/globals.h"
 #include "common/library.h"
 #include "engine/charset.h"
+#include "platform/process_exit.h"
 #include "wendrelPyx.h"
 
 namespace {
 
-// Set by an exit handler, which runs before the system finalises the loaded
-// objects at process exit but after this object's destructor on dlclose.
-bool gProcessExiting = false;
-
-void MarkProcessExiting() { gProcessExiting = true; }
-
 __attribute__((constructor)) void OnProcessAttach() {
   wendrel::AttachProcess();
-  std::atexit(&MarkProcessExiting);
+  wendrel::platform::WatchProcessExit();
 }
 
 __attribute__((destructor)) void OnProcessDetach() {
-  wendrel::DetachProcess(gProcessExiting);
+  wendrel::DetachProcess(wendrel::platform::ProcessExiting());
 }
 
 }  // namespace

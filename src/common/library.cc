@@ -10,6 +10,7 @@
 #include "engine/charset.h"
 #include "engine/dialog_callbacks.h"
 #include "engine/qor_module.h"
+#include "platform/process_exit.h"
 #include "platform/shared_library.h"
 #include "policy/allowed_policy.h"
 #include "policy/policy_config.h"
@@ -50,6 +51,9 @@ void DetachProcess(bool processExiting) {
 int32_t InitializeLibrary() {
   GlobalObjects& globals = Globals();
   int32_t code = kSuccess;
+  // Once the companions are loaded, process exit must be known in time to
+  // leave them alone.
+  platform::WatchProcessExit();
   [&] {
     if (globals.bridge == nullptr) {
       globals.bridge = new (std::nothrow) qorModule();

@@ -3,6 +3,8 @@
 // answer), or null. Tests reach its controls with dlsym on the same file the
 // library loads. Built in variants that lack an entry (STUB_OMIT_<n>).
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +19,16 @@ namespace {
 
 using Args = std::vector<std::optional<std::string>>;
 
+// Set when the state below is destroyed (unload or process exit). Plain
+// data, so it is still readable then. A closed Engine called after its
+// statics are gone crashes at random; this stand-in does so every time.
+bool gFinalised = false;
+
 struct State {
+  State() = default;
+  ~State() { gFinalised = true; }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
   std::map<int, std::vector<Args>> calls;
   std::map<int, std::optional<std::string>> answers;  // overrides
   std::map<int, std::string> lastAnswer;              // keeps pointers valid
@@ -91,6 +102,12 @@ const char* DefaultAnswer(int ordinal) {
 
 // Records one call and gives its answer.
 const char* Call(int ordinal, std::initializer_list<const char*> args) {
+  if (gFinalised) {
+    std::fprintf(stderr,
+                 "recording Engine: ordinal %d called after finalisation\n",
+                 ordinal);
+    std::abort();
+  }
   Args recorded;
   for (const char* arg : args) {
     recorded.push_back(arg != nullptr ? std::optional<std::string>(arg)
