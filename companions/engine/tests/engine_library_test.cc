@@ -3,6 +3,8 @@
 // last dlclose.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -134,6 +137,131 @@ TEST(EngineLibrary, UnloadsWithKeysStillLoaded) {
     ASSERT_EQ(dlclose(handle), 0);
     EXPECT_EQ(dlopen(QOR_TEST_ENGINE, RTLD_NOW | RTLD_NOLOAD), nullptr);
   }
+}
+
+// What the exit handler of the child below works with.
+struct AfterExitCall {
+  void* engine = nullptr;
+  std::string certID;
+  int out = -1;
+};
+AfterExitCall gAfterExit;
+
+// Every entry with its number of arguments.
+constexpr std::pair<int, int> kEntries[] = {
+    {2, 4},  {3, 11}, {4, 1},  {5, 1},   {8, 2},   {9, 3},   {11, 1}, {12, 3},
+    {38, 4}, {39, 5}, {40, 5}, {41, 6},  {42, 5},  {43, 3},  {67, 0}, {77, 1},
+    {82, 1}, {203, 7}, {204, 1}, {205, 4}, {206, 4}, {207, 5}};
+
+const char* CallWithArgument(void* entry, int arity, const char* a) {
+  using S = const char*;
+  switch (arity) {
+    case 0:
+      return reinterpret_cast<S (*)()>(entry)();
+    case 1:
+      return reinterpret_cast<S (*)(S)>(entry)(a);
+    case 2:
+      return reinterpret_cast<S (*)(S, S)>(entry)(a, a);
+    case 3:
+      return reinterpret_cast<S (*)(S, S, S)>(entry)(a, a, a);
+    case 4:
+      return reinterpret_cast<S (*)(S, S, S, S)>(entry)(a, a, a, a);
+    case 5:
+      return reinterpret_cast<S (*)(S, S, S, S, S)>(entry)(a, a, a, a, a);
+    case 6:
+      return reinterpret_cast<S (*)(S, S, S, S, S, S)>(entry)(a, a, a, a, a,
+                                                              a);
+    case 7:
+      return reinterpret_cast<S (*)(S, S, S, S, S, S, S)>(entry)(a, a, a, a,
+                                                                 a, a, a);
+    case 11:
+      return reinterpret_cast<S (*)(S, S, S, S, S, S, S, S, S, S, S)>(entry)(
+          a, a, a, a, a, a, a, a, a, a, a);
+    default:
+      return nullptr;
+  }
+}
+
+// Registered before the Engine is loaded, so it runs after the Engine's
+// statics are destroyed: the position of a host's exit handler, or of the
+// calling library's unload handler, at process exit.
+void CallEveryEntryAtExit() {
+  std::string lines;
+  for (const auto& [ordinal, arity] : kEntries) {
+    void* entry = dlsym(gAfterExit.engine,
+                        ("ordinal_" + std::to_string(ordinal)).c_str());
+    const char* answer =
+        entry != nullptr
+            ? CallWithArgument(entry, arity, gAfterExit.certID.c_str())
+            : "missing";
+    lines += std::to_string(ordinal) + " " + (answer ? answer : "null") + "\n";
+  }
+  const ssize_t n = write(gAfterExit.out, lines.data(), lines.size());
+  (void)n;
+}
+
+TEST(EngineLibrary, EntriesAnswerAfterItsStaticsAreGone) {
+  char dir[] = "/tmp/qor-engine-exit-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = std::string(dir) + "/u";
+  const std::string command = "printf 'pw\\n' | '" QOR_TEST_KEYGEN
+                              "' --no-km --out '" + folder + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string cert = Base64File(folder + "/signCert.der");
+  const std::string key = Base64File(folder + "/signPri.key");
+  EXPECT_EQ(std::system(("rm -rf '" + std::string(dir) + "'").c_str()), 0);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    gAfterExit.out = fds[1];
+    std::atexit(&CallEveryEntryAtExit);
+    gAfterExit.engine = dlopen(QOR_TEST_ENGINE, RTLD_NOW | RTLD_LOCAL);
+    using Entry5 = const char* (*)(const char*, const char*, const char*,
+                                   const char*, const char*);
+    auto load = gAfterExit.engine != nullptr
+                    ? reinterpret_cast<Entry5>(
+                          dlsym(gAfterExit.engine, "ordinal_207"))
+                    : nullptr;
+    const char* id =
+        load != nullptr ? load(cert.c_str(), key.c_str(), "", "", "pw")
+                        : nullptr;
+    if (id == nullptr) {
+      _exit(3);
+    }
+    gAfterExit.certID = id;
+    std::exit(0);
+  }
+  close(fds[1]);
+  std::string lines;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+    lines.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n"
+                                 << lines;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << lines;
+
+  std::istringstream in(lines);
+  std::string line;
+  std::size_t seen = 0;
+  while (std::getline(in, line)) {
+    SCOPED_TRACE(line);
+    ++seen;
+    const int ordinal = std::stoi(line);
+    if (ordinal == 9 || ordinal == 207) {
+      EXPECT_EQ(line.substr(line.find(' ') + 1), "null");
+    } else {
+      EXPECT_NE(line.find("\"ERROR_CODE\":\"368771335\""), std::string::npos);
+    }
+  }
+  EXPECT_EQ(seen, std::size(kEntries)) << lines;
 }
 
 TEST(EngineLibrary, MissingOrdinalsAreMissingSymbols) {
