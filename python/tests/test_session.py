@@ -109,3 +109,39 @@ def test_an_uncaught_exception_with_an_open_session_ends_cleanly(world):
     last = result.stderr.rstrip().splitlines()[-1]
     assert last.startswith("wendrelpyx.errors.Error: GenerateDigitalSignature: 1070")
     assert "Segmentation" not in result.stderr and "Abort" not in result.stderr
+
+
+def test_diagnostic_lines_become_the_detail_and_other_output_passes(
+        world, loaded, capfd, tmp_path):
+    import threading
+
+    big = tmp_path / "big"
+    with open(big, "wb") as f:
+        f.truncate(64 << 20)
+    stop = threading.Event()
+    written = []
+
+    def chatter() -> None:
+        n = 0
+        while not stop.is_set():
+            line = f"other thread {n}\n".encode()
+            os.write(1, line)
+            written.append(line)
+            n += 1
+
+    thread = threading.Thread(target=chatter)
+    thread.start()
+    try:
+        signature = loaded.sign_file(big)
+        with pytest.raises(wendrelpyx.InvalidSignature) as caught:
+            loaded.verify("x", signature)
+    finally:
+        stop.set()
+        thread.join()
+    assert caught.value.detail == "the signature is not valid"
+    out = capfd.readouterr().out
+    # Every line of the other thread arrives (those written during a call
+    # after the call's end), and no diagnostic line.
+    assert sorted(out.encode().splitlines()) == sorted(
+        line.rstrip(b"\n") for line in written)
+    assert "VerifyDigitalSignature :" not in out
