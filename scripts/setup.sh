@@ -8,6 +8,7 @@ PACKAGES=(
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl libcurl4-openssl-dev
   clang libclang-rt-14-dev clang-format-15 valgrind python3
+  python3-pytest python3-venv python3-setuptools
 )
 
 missing=()

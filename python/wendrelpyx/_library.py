@@ -1,0 +1,160 @@
+"""Finding libwendrelPyx.so and declaring its exports for ctypes."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+import sysconfig
+from pathlib import Path
+from typing import Optional, Union
+
+from .errors import Error
+
+LIBRARY_NAME = "libwendrelPyx.so"
+ENGINE_NAME = "QorModule64.dll"
+ENVIRONMENT = "WENDRELPYX_LIBRARY"
+
+PathArg = Union[str, "os.PathLike[str]"]
+
+
+class ConfigRecord(ctypes.Structure):
+    """One (section, key, value) line of a configuration file to save."""
+
+    _fields_ = [
+        ("section", ctypes.c_char_p),
+        ("key", ctypes.c_char_p),
+        ("value", ctypes.c_char_p),
+    ]
+
+
+_TEXT = ctypes.c_void_p  # char* results: kept as addresses so MEMFree gets them
+_STR = ctypes.c_char_p
+_I32 = ctypes.c_int32
+_U32 = ctypes.c_uint32
+_BYTES = ctypes.POINTER(ctypes.c_ubyte)
+
+# name: (result type, argument types)
+_PROTOTYPES = {
+    "Initialize": (_U32, []),
+    "Destroy": (None, []),
+    "MEMFree": (None, [ctypes.c_void_p]),
+    "GetLastErrorCode": (_I32, []),
+    "GetLastErrorMsg": (_TEXT, []),
+    "SetCharset": (_U32, [_STR, _STR]),
+    "LoadUserKeyCert": (_TEXT, [_STR, _STR, _STR, _STR, _STR]),
+    "UnloadUserKeyCert": (None, []),
+    "AllowExpiredCert": (_TEXT, [_STR]),
+    "LoadUserKeyCertDlg": (_TEXT, []),
+    "IsLoadedCertID": (_I32, [_STR]),
+    "GetLoadedCertID": (_TEXT, []),
+    "GetCertInfomation": (_TEXT, [_STR]),
+    "GetCertUserSign": (_TEXT, []),
+    "GetCertUserKM": (_TEXT, []),
+    "GetCertSubjectDN": (_TEXT, []),
+    "GetCertUserKeyRNumber": (_TEXT, []),
+    "GetCertSerialNumber": (_TEXT, []),
+    "GetCertValidateFrom": (_TEXT, []),
+    "GetCertValidateTo": (_TEXT, []),
+    "ValidateCertificate": (_I32, []),
+    "GenerateDigitalSignature": (_TEXT, [_STR, _STR]),
+    "VerifyDigitalSignature": (_I32, [_STR, _STR, _STR]),
+    "VerifyDigitalSignatureEx": (_I32, [_STR, _STR, _STR, _STR]),
+    "GeneratePKCS7Signature": (_TEXT, [_STR]),
+    "VerifyPKCS7Signature": (_I32, [_STR]),
+    "GenerateDigitalSignatureFile": (_TEXT, [_STR, _STR, _STR, _STR]),
+    "VerifyDigitalSignatureFile": (_I32, [_STR, _STR, _STR]),
+    "SymmetricEncrypt": (
+        _I32,
+        [_STR, _BYTES, _I32, _BYTES, _I32, _BYTES, _I32,
+         ctypes.POINTER(_BYTES), ctypes.POINTER(_I32)],
+    ),
+    "SymmetricDecrypt": (
+        _I32,
+        [_STR, _BYTES, _I32, _BYTES, _I32, _BYTES, _I32,
+         ctypes.POINTER(_BYTES), ctypes.POINTER(_I32)],
+    ),
+    "SetAllowedCert": (_U32, [_STR]),
+    "IsAllowedCert": (_I32, []),
+    "SetPolicyPath": (_TEXT, [_STR, _STR]),
+    "SetPolicyDefaultPath": (_TEXT, [_I32, _STR]),
+    "SavePolicyFile": (
+        _U32, [ctypes.POINTER(ConfigRecord), _I32, ctypes.POINTER(_I32)]),
+    "LoadPolicyFile": (_U32, []),
+    "SetTSAPath": (_TEXT, [_STR, _STR]),
+    "SetTSADefaultPath": (_TEXT, [_I32, _STR]),
+    "SaveTSAFile": (
+        _I32, [ctypes.POINTER(ConfigRecord), _I32, ctypes.POINTER(_I32)]),
+    "LoadTSAFile": (_I32, []),
+    "GenerateTSA": (_TEXT, [_STR]),
+}
+
+
+def _library_dirs(prefix: Path) -> list[Path]:
+    """The library folders a CMake install into prefix may have used."""
+    dirs = []
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        dirs.append(prefix / "lib" / multiarch)
+    dirs += [prefix / "lib", prefix / "lib64"]
+    return dirs
+
+
+def _candidates_in(where: Path) -> Path:
+    return where / LIBRARY_NAME if where.is_dir() else where
+
+
+def candidate_paths(explicit: Optional[PathArg] = None) -> list[Path]:
+    """The paths tried, in order: the explicit argument, $WENDRELPYX_LIBRARY,
+    then the installed prefixes. A folder stands for libwendrelPyx.so in it."""
+    if explicit is not None:
+        return [_candidates_in(Path(explicit))]
+    env = os.environ.get(ENVIRONMENT)
+    if env:
+        return [_candidates_in(Path(env))]
+    paths: list[Path] = []
+    # The interpreter's own prefix first (a library installed into the same
+    # virtual environment or prefix as this package), then CMake's default
+    # prefix and the system's.
+    for prefix in dict.fromkeys(
+            [Path(sys.prefix), Path("/usr/local"), Path("/usr")]):
+        paths += [d / LIBRARY_NAME for d in _library_dirs(prefix)]
+    return paths
+
+
+def find_library(explicit: Optional[PathArg] = None) -> Path:
+    """The first existing library file among candidate_paths(explicit)."""
+    tried = candidate_paths(explicit)
+    for path in tried:
+        if path.is_file():
+            return path.resolve()
+    raise Error(
+        None,
+        "cannot find " + LIBRARY_NAME + "; tried: "
+        + ", ".join(str(p) for p in tried)
+        + " (name it with the library argument or " + ENVIRONMENT + ")",
+    )
+
+
+def load(path: Path) -> ctypes.CDLL:
+    """Loads the library and declares every export's prototype."""
+    try:
+        lib = ctypes.CDLL(str(path))
+    except OSError as exc:
+        raise Error(None, f"cannot load {path}: {exc}") from None
+    for name, (restype, argtypes) in _PROTOTYPES.items():
+        function = getattr(lib, name)
+        function.restype = restype
+        function.argtypes = argtypes
+    return lib
+
+
+def load_engine(library_path: Path) -> ctypes.CDLL:
+    """Loads the Engine from the library's folder, where the library itself
+    loads it: the dynamic loader hands out the same object, so its settings
+    and its last failure are the ones the library sees."""
+    path = library_path.parent / ENGINE_NAME
+    try:
+        return ctypes.CDLL(str(path))
+    except OSError as exc:
+        raise Error(None, f"cannot load the Engine {path}: {exc}") from None
