@@ -1,9 +1,12 @@
 // The answer reader over any text: never a crash, whatever the nesting,
-// encoding or truncation; the one-shot reader and the parsed answer agree;
-// a null answer reads as empty.
+// encoding or truncation; the fast reader (flat answers without the JSON
+// library) gives exactly what the JSON library's reading gives; the parsed
+// answer agrees with both; a null answer reads as empty.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "byte_reader.h"
 #include "engine/answer.h"
@@ -38,10 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The answer reaches the reader as a NUL-terminated text.
   const std::string answer = input.Rest();
 
-  std::string value = wendrel::GetAnswerValue(answer.c_str(), member);
+  const std::string value = wendrel::GetAnswerValue(answer.c_str(), member);
+  FUZZ_CHECK(value == wendrel::GetAnswerValueParsed(answer.c_str(), member));
   wendrel::ParsedAnswer parsed(answer.c_str());
   FUZZ_CHECK(parsed.Get(member) == value);
   FUZZ_CHECK(parsed.Get(member) == value);  // reading twice changes nothing
+  if (std::optional<std::string_view> view = parsed.View(member)) {
+    FUZZ_CHECK(*view == value);
+  }
   FUZZ_CHECK(wendrel::GetAnswerValue(nullptr, member).empty());
   return 0;
 }

@@ -1,7 +1,8 @@
 // The Base64 codec both ways: any bytes encode to a text of the announced
 // length that decodes back to them; any text either is refused or decodes to
-// bytes whose encoding is that very text (the codec accepts canonical
-// Base64 only), in place as well as into a new buffer.
+// bytes whose encoding is that very text give or take its padding (the codec
+// accepts canonical Base64 only, with its padding whole, in part or left
+// out), in place as well as into a new buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::optional<size_t> announced = wendrel::Base64DecodedSize(text);
   FUZZ_CHECK(announced.has_value() && *announced == decoded->size());
-  FUZZ_CHECK(wendrel::Base64Encode(decoded->data(), decoded->size()) == text);
+  std::string canonical =
+      wendrel::Base64Encode(decoded->data(), decoded->size());
+  std::string given = text;
+  while (!canonical.empty() && canonical.back() == '=') {
+    canonical.pop_back();
+  }
+  for (int i = 0; i < 2 && !given.empty() && given.back() == '='; ++i) {
+    given.pop_back();
+  }
+  FUZZ_CHECK(canonical == given);
   std::string inPlace = text;
   FUZZ_CHECK(wendrel::Base64DecodeInto(
       inPlace, reinterpret_cast<unsigned char*>(inPlace.data())));

@@ -115,30 +115,41 @@ std::string Base64Encode(const void* data, size_t size) {
   return text;
 }
 
+namespace {
+
+// The text without its padding: up to two trailing "=", which a writer may
+// also leave out or give in part.
+std::string_view WithoutPadding(std::string_view text) {
+  for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<size_t> Base64DecodedSize(std::string_view text) {
-  if (text.size() % 4 != 0) {
+  const std::string_view body = WithoutPadding(text);
+  const size_t rest = body.size() % 4;
+  // One character alone cannot carry a byte.
+  if (rest == 1) {
     return std::nullopt;
   }
-  size_t padding = 0;
-  if (!text.empty() && text.back() == '=') {
-    padding = text[text.size() - 2] == '=' ? 2 : 1;
-  }
-  return text.size() / 4 * 3 - padding;
+  return body.size() / 4 * 3 + (rest == 0 ? 0 : rest - 1);
 }
 
 bool Base64DecodeInto(std::string_view text, unsigned char* out) {
-  if (text.size() % 4 != 0) {
+  const std::string_view body = WithoutPadding(text);
+  const size_t rest = body.size() % 4;
+  if (rest == 1) {
     return false;
   }
-  if (text.empty()) {
-    return true;
-  }
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t leadingGroups = text.size() / 4 - 1;
-  // Every group but the last holds four alphabet characters; the check is
-  // made once after the loop, which keeps the loop free of branches.
+  const auto* in = reinterpret_cast<const unsigned char*>(body.data());
+  const size_t groups = body.size() / 4;
+  // Every whole group holds four alphabet characters; the check is made
+  // once after the loop, which keeps the loop free of branches.
   uint32_t seen = 0;
-  for (size_t g = 0; g < leadingGroups; ++g) {
+  for (size_t g = 0; g < groups; ++g) {
     const uint32_t v = kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] |
                        kDecode3[in[3]];
     seen |= v;
@@ -151,42 +162,32 @@ bool Base64DecodeInto(std::string_view text, unsigned char* out) {
   if ((seen & kNotAlphabet) != 0) {
     return false;
   }
+  if (rest == 0) {
+    return true;
+  }
 
-  // The last group: "xx==", "xxx=" or "xxxx". The bits that padding leaves
-  // over must be zero, so that each byte string has exactly one text.
+  // Two or three characters left: one or two bytes. The bits they leave
+  // over must be zero, so that each byte string has exactly one text (give
+  // or take its padding).
   const uint32_t a = kDecode[in[0]];
   const uint32_t b = kDecode[in[1]];
-  const uint32_t c = kDecode[in[2]];
-  const uint32_t d = kDecode[in[3]];
   if (((a | b) & kPadding) != 0) {
     return false;
   }
-  if (c == kPadding) {
-    if (d != kPadding || (b & 0x0F) != 0) {
+  if (rest == 2) {
+    if ((b & 0x0F) != 0) {
       return false;
     }
     out[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
     return true;
   }
-  if ((c & kPadding) != 0) {
+  const uint32_t c = kDecode[in[2]];
+  if ((c & kPadding) != 0 || (c & 0x03) != 0) {
     return false;
   }
-  if (d == kPadding) {
-    if ((c & 0x03) != 0) {
-      return false;
-    }
-    const uint32_t v = (a << 18) | (b << 12) | (c << 6);
-    out[0] = static_cast<unsigned char>(v >> 16);
-    out[1] = static_cast<unsigned char>(v >> 8);
-    return true;
-  }
-  if ((d & kPadding) != 0) {
-    return false;
-  }
-  const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+  const uint32_t v = (a << 18) | (b << 12) | (c << 6);
   out[0] = static_cast<unsigned char>(v >> 16);
   out[1] = static_cast<unsigned char>(v >> 8);
-  out[2] = static_cast<unsigned char>(v);
   return true;
 }
 

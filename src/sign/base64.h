@@ -24,17 +24,21 @@ void Base64EncodeInto(const void* data, size_t size, char* out);
 // The encoding of size bytes at data (data may be null when size is 0).
 std::string Base64Encode(const void* data, size_t size);
 
+// Reading accepts the padding left out or given in part ("aGVsbG8" is
+// "hello"): up to two trailing "=" are dropped and the rest is read.
+
 // The number of bytes a text decodes to, judged by its length and trailing
-// "=" only: nullopt when the length is not a multiple of four. The
-// characters themselves are judged by Base64DecodeInto.
+// "=" only: nullopt when, without the padding, one character would be left
+// over after the groups of four. The characters themselves are judged by
+// Base64DecodeInto.
 std::optional<size_t> Base64DecodedSize(std::string_view text);
 
 // Decodes text into out, which must hold Base64DecodedSize(text) bytes; out
 // may be text's own storage (decoding in place), since each group of four
 // characters is read before its three bytes are written. Returns false for
-// a length that is not a multiple of four, a character outside the
-// alphabet, "=" anywhere but in the last one or two places, or padding
-// bits that are not zero; the bytes in out are then meaningless.
+// a single character left over, a character outside the alphabet, "="
+// anywhere but in the last one or two places, or leftover bits that are
+// not zero; the bytes in out are then meaningless.
 bool Base64DecodeInto(std::string_view text, unsigned char* out);
 
 // The decoded bytes, or nullopt for a text that is not valid Base64: never

@@ -129,6 +129,17 @@ class DialogWithoutCallbacksTest : public LibraryTest {
 
 TEST_F(DialogWithoutCallbacksTest, InitializeSkipsTheRegistration) {
   EXPECT_EQ(api.Initialize(), 0u);
+  ExpectCode(0);
+  EXPECT_EQ(dialog.Registrations(), 0);
+  // Only the registration was skipped: the steps before it have run, so the
+  // certificate manager exists and a certificate loads and signs.
+  EXPECT_EQ(api.GetLoadedCertID(), nullptr);
+  ExpectCode(1070);
+  LoadStubCert();
+  char* signature = api.GenerateDigitalSignature("SHA256", "t");
+  EXPECT_NE(signature, nullptr);
+  api.MEMFree(signature);
+  ExpectCode(0);
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST_F(SymmetricTest, AnswersWithoutAResult) {
       {"empty member", "\"\"", false, false},
       // Not Base64: never a partial result.
       {"one character", "\"A\"", false, false},
-      {"length not a multiple of four", "\"Zg=\"", false, false},
+      {"one character left over", "\"Zm9vY\"", false, false},
       {"character outside the alphabet", "\"Zm9v!A==\"", false, false},
       {"padding bits set", "\"Zh==\"", false, false},
       {"line break", "\"Zm9v\\nYmFy\"", false, false},
@@ -289,6 +289,25 @@ TEST_F(SymmetricTest, AnswersWithoutAResult) {
       ExpectCode(operation.failureCode);
       EXPECT_EQ(stdoutText, expectedLine + "\n");
       ExpectOutUntouched();
+    }
+  }
+}
+
+// The Engine's Base64 may come without its padding, or with part of it.
+TEST_F(SymmetricTest, AResultWithoutPaddingIsRead) {
+  for (const Operation& operation : kOperations) {
+    for (const char* text : {"aGVsbG8", "aGVsbG8="}) {
+      SCOPED_TRACE(::testing::Message() << operation.name << " " << text);
+      const std::string answer =
+          "{\"" + std::string(operation.member) + "\":\"" + text + "\"}";
+      engine.SetAnswer(operation.ordinal, answer.c_str());
+      EXPECT_EQ(Run(operation, "SEED-CBC", key16.data(), 16, iv16.data(), 16,
+                    sample.data(), static_cast<int32_t>(sample.size())),
+                0);
+      ExpectCode(0);
+      EXPECT_EQ(outLength, 5);
+      const std::vector<unsigned char> bytes = TakeOut();
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
     }
   }
 }

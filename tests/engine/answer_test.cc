@@ -148,6 +148,44 @@ TEST(GetAnswerValueTest, FlatReadingAgreesWithTheJsonLibrary) {
   }
 }
 
+// The fast reading must really take the answers it exists for: were it to
+// decline them, every answer would fall back to the JSON library and all the
+// agreement tests above would still pass.
+TEST(FlatAnswerTest, TakesTheEnginesFlatAnswers) {
+  struct Case {
+    const char* answer;
+    const char* member;
+    const char* value;
+  };
+  const Case kCases[] = {
+      {R"({"generateSignatureData":"QUJD+/=="})", "generateSignatureData",
+       "QUJD+/=="},
+      {R"({"ERROR_CODE":"368709632","ERROR_MESSAGE":"cannot read"})",
+       "ERROR_MESSAGE", "cannot read"},
+      {"{\"userDN\":\"cn=\xc8\xab\xb1\xe6\xb5\xbf,c=KR\",\"serial\":"
+       "\"4660\"}",
+       "userDN", "cn=\xc8\xab\xb1\xe6\xb5\xbf,c=KR"},
+      {" { \"isLoadedCert\" : \"true\" } ", "isLoadedCert", "true"},
+      {R"({"a":"1","b":"2"})", "c", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    std::vector<FlatMember> members;
+    EXPECT_TRUE(ScanFlatAnswer(c.answer, &members));
+    ParsedAnswer parsed(c.answer);
+    const std::optional<std::string_view> view = parsed.View(c.member);
+    ASSERT_TRUE(view.has_value()) << "left to the JSON library";
+    EXPECT_EQ(*view, c.value);
+  }
+  // And it leaves what is not flat to the library.
+  for (const char* other : {R"({"a":"x\"y"})", R"({"a":1})", R"({"a":{}})"}) {
+    SCOPED_TRACE(other);
+    std::vector<FlatMember> members;
+    EXPECT_FALSE(ScanFlatAnswer(other, &members));
+    EXPECT_FALSE(ParsedAnswer(other).View("a").has_value());
+  }
+}
+
 TEST(GetAnswerValueTest, FlatReadingAgreesOnGeneratedAnswers) {
   // Answers put together from pieces that often make valid flat objects and
   // often nearly valid ones.

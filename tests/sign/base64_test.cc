@@ -59,14 +59,30 @@ TEST(Base64Test, DecodesKnownTexts) {
   }
 }
 
+// The padding may be left out, or given in part; the rest is read.
+TEST(Base64Test, DecodesTextsWithoutTheirPadding) {
+  const KnownText kUnpadded[] = {
+      {"f", "Zg"},       {"f", "Zg="},         {"fo", "Zm8"},
+      {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"hello", "aGVsbG8"},
+      {"foo", "Zm9v="},  {std::string("\0", 1), "AA"},
+  };
+  for (const KnownText& known : kUnpadded) {
+    SCOPED_TRACE(known.text);
+    EXPECT_EQ(Base64DecodedSize(known.text), known.bytes.size());
+    auto decoded = Base64Decode(known.text);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, Bytes(known.bytes));
+  }
+}
+
 TEST(Base64Test, RefusesTextsThatAreNotBase64) {
   const std::string kInvalid[] = {
-      // Lengths that are not a multiple of four: padding is required.
+      // One character left over after the groups of four, with or without
+      // padding: it cannot carry a byte.
       "Z",
-      "Zg",
-      "Zg=",
       "Zm9vY",
       "Zm9vYmFyZ",
+      "Zm9vY==",
       // Characters outside the alphabet, in the leading groups and in the
       // last one.
       "Zm9v*mFy",
@@ -89,12 +105,15 @@ TEST(Base64Test, RefusesTextsThatAreNotBase64) {
       "Zm9=Zm9v",
       "====",
       "Z===",
+      "Zg===",
       "Zg=a",
       // Padding bits that are not zero: "Zh==" and "Zm9=" would decode to
       // the same bytes as "Zg==" and "Zm8=".
       "Zh==",
       "Zm9=",
       "Zm9vYh==",
+      "Zh",
+      "Zm9",
   };
   for (const std::string& text : kInvalid) {
     SCOPED_TRACE(text);
@@ -113,6 +132,8 @@ TEST(Base64Test, DecodedSizeJudgesLengthAndPadding) {
       {"", 0},         {"AAAA", 3},         {"AA==", 1},
       {"AAA=", 2},     {"AAAAAAAA", 6},     {"AAAAAA==", 4},
       {"AAAAAAA=", 5}, {"A", std::nullopt}, {"AAAAA", std::nullopt},
+      {"AA", 1},       {"AAA", 2},          {"AAAAAA", 4},
+      {"AAAAA==", std::nullopt},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

@@ -285,9 +285,12 @@ TEST(KeyLoading, SignCertificateOutlivesItsRelease) {
   const Material& m = SharedMaterial();
   const std::string id = Load(m);
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(LoadedSignCert(id), LoadedSignCert(id));
+  X509* borrowed = LoadedSignCert(id);
+  ASSERT_NE(borrowed, nullptr);
   X509* cert = AcquireSignCert(id);
   ASSERT_NE(cert, nullptr);
+  // The owned reference is the loaded certificate itself, not a copy.
+  EXPECT_EQ(cert, borrowed);
   ordinal_4(id.c_str());
   EXPECT_EQ(LoadedSignCert(id), nullptr);
   EXPECT_EQ(AcquireSignCert(id), nullptr);
