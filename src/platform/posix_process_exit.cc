@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "platform/process_exit.h"
 
 namespace wendrel::platform {
@@ -10,7 +8,13 @@ bool gProcessExiting = false;
 bool gWatchedFromLoad = false;
 bool gWatchedFromInitialize = false;
 
-void MarkProcessExiting() { gProcessExiting = true; }
+// Its destructor is the exit handler. A static object rather than an
+// atexit handler: the destructor is bound to this library, which some
+// runtimes' atexit (the thread sanitizer's) forgets, leaving a handler in
+// unmapped code after an unload.
+struct ExitMarker {
+  ~ExitMarker() { gProcessExiting = true; }
+};
 
 }  // namespace
 
@@ -23,13 +27,17 @@ void MarkProcessExiting() { gProcessExiting = true; }
 // library's destructor has already been told the process is not exiting and
 // the companions' own state is gone. Initialize runs after start-up in both
 // cases, so its registration always comes in time. The handlers are bound to
-// this library: an unload removes them after the destructor has run.
+// this library: an unload runs them after the destructor has run.
 void WatchProcessExit() {
-  bool& watched = gWatchedFromLoad ? gWatchedFromInitialize : gWatchedFromLoad;
-  if (watched) {
-    return;
+  if (!gWatchedFromLoad) {
+    gWatchedFromLoad = true;
+    static ExitMarker fromLoad;
+    (void)fromLoad;
+  } else if (!gWatchedFromInitialize) {
+    gWatchedFromInitialize = true;
+    static ExitMarker fromInitialize;
+    (void)fromInitialize;
   }
-  watched = std::atexit(&MarkProcessExiting) == 0;
 }
 
 bool ProcessExiting() { return gProcessExiting; }

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cstdlib>
 
 #include <exception>
 #include <memory>
@@ -23,11 +22,18 @@ namespace {
 // Plain data, so it stays readable after every static destructor has run.
 std::atomic<bool> gShutDown{false};
 
-// Registered when the Engine is loaded, so that it runs at process exit even
-// when no static of the Engine was ever built; at unload it runs too, which
-// is as true.
+// Built when the Engine is loaded, so that the shutdown is marked at process
+// exit even when no other static of the Engine was ever built; at unload it
+// runs too, which is as true. A static object rather than an atexit handler:
+// its destructor is bound to this library, which some runtimes' atexit (the
+// thread sanitizer's) forgets, leaving a handler behind in unmapped code.
+struct ShutdownMarker {
+  ~ShutdownMarker() { MarkEngineShutDown(); }
+};
+
 __attribute__((constructor)) void WatchProcessExit() {
-  std::atexit(&MarkEngineShutDown);
+  static ShutdownMarker marker;
+  (void)marker;
 }
 
 // What one thread keeps between entry calls: its current answer, its last
