@@ -17,6 +17,15 @@
 
 namespace qor::pkix {
 
+// What one validation may spend on downloads, issuers and lists together.
+struct FetchLimits {
+  // Download attempts, whatever their outcome; cache hits are not counted.
+  int maxFetches = 16;
+  // From the start of the validation: no download starts after it, and
+  // every download's timeouts are cut to what is left of it.
+  long totalMs = 60000;
+};
+
 struct ValidationSettings {
   // Folder of trusted root certificates, PEM or DER, one or more per file.
   std::string trustDir;
@@ -24,6 +33,7 @@ struct ValidationSettings {
   std::string cacheDir;
   HttpSettings certFetch;
   HttpSettings crlFetch;
+  FetchLimits limits;
 };
 
 // QOR_TRUST_DIR (default $HOME/.config/qor/trust/) and QOR_CRL_CACHE_DIR

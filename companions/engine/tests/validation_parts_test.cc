@@ -15,36 +15,12 @@
 #include "validate.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
+#include "validation_scenarios.h"
 
 namespace {
 
 using namespace qor::pkix;
-
-// Sets or clears an environment variable for the life of the holder.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      old_ = old;
-    }
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qortest::ScopedEnv;
 
 TEST(ValidationSettingsTest, FoldersComeFromTheEnvironmentOrTheHome) {
   struct Case {
@@ -71,6 +47,34 @@ TEST(ValidationSettingsTest, FoldersComeFromTheEnvironmentOrTheHome) {
     EXPECT_EQ(settings.trustDir, test.wantTrust);
     EXPECT_EQ(settings.cacheDir, test.wantCache);
     EXPECT_EQ(settings.crlFetch.maxBytes, 64u << 20);
+  }
+}
+
+TEST(ValidationSettingsTest, DownloadLimitsAcceptWholeNumbersInRange) {
+  struct Case {
+    const char* maxFetches;
+    const char* timeout;
+    int wantFetches;
+    long wantTotalMs;
+  };
+  const Case kTests[] = {
+      {nullptr, nullptr, 16, 60000},
+      {"1", "1", 1, 1000},
+      {"100", "600", 100, 600000},
+      {"0", "0", 16, 60000},
+      {"101", "601", 16, 60000},
+      {"-3", "", 16, 60000},
+      {"4x", " 5", 16, 60000},
+      {"99999999999999999999", "1e3", 16, 60000},
+  };
+  for (const Case& test : kTests) {
+    SCOPED_TRACE(std::string(test.maxFetches ? test.maxFetches : "(unset)") +
+                 " / " + (test.timeout ? test.timeout : "(unset)"));
+    ScopedEnv maxFetches("QOR_VALIDATION_MAX_FETCHES", test.maxFetches);
+    ScopedEnv timeout("QOR_VALIDATION_TIMEOUT", test.timeout);
+    const ValidationSettings settings = ValidationSettingsFromEnvironment();
+    EXPECT_EQ(settings.limits.maxFetches, test.wantFetches);
+    EXPECT_EQ(settings.limits.totalMs, test.wantTotalMs);
   }
 }
 
