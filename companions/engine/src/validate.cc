@@ -232,6 +232,7 @@ class Validator {
                       " is not trusted and no caIssuers URL names it");
     }
     bool forged = false;
+    bool spentNoted = false;
     std::string errors;
     for (const std::string& url : urls) {
       const std::string name = CacheFileName(url, ".cer");
@@ -249,8 +250,9 @@ class Validator {
       }
       std::optional<HttpSettings> limits = budget_.Take(settings_.certFetch);
       if (!limits) {
-        Append(errors, budget_.SpentReason());
-        break;
+        // The cached files of the remaining URLs may still answer.
+        NoteSpent(errors, spentNoted);
+        continue;
       }
       FetchResult fetch = FetchUrl(url, *limits);
       if (!fetch.ok) {
@@ -337,6 +339,7 @@ class Validator {
     }
     bool outsideValidity = false;
     bool foreign = false;
+    bool spentNoted = false;
     std::string errors;
     for (const std::string& url : urls) {
       const std::string name = CacheFileName(url, ".crl");
@@ -354,8 +357,9 @@ class Validator {
       }
       std::optional<HttpSettings> limits = budget_.Take(settings_.crlFetch);
       if (!limits) {
-        Append(errors, budget_.SpentReason());
-        break;
+        // The cached files of the remaining URLs may still answer.
+        NoteSpent(errors, spentNoted);
+        continue;
       }
       FetchResult fetch = FetchUrl(url, *limits);
       if (!fetch.ok) {
@@ -409,6 +413,13 @@ class Validator {
     }
     return Fail(kCrlNotFetched, "the revocation list of " + Subject(subject) +
                                     " could not be fetched: " + errors);
+  }
+
+  void NoteSpent(std::string& errors, bool& noted) const {
+    if (!noted) {
+      Append(errors, budget_.SpentReason());
+      noted = true;
+    }
   }
 
   std::optional<std::string> ReadCache(const std::string& name,

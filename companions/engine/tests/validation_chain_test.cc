@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -150,8 +151,9 @@ Cert ForgeIssuer(const std::string& genuineDer) {
 
 struct PoisonCase {
   const char* name;
-  // What the issuer URL serves at first, and what the cache holds, given
-  // the genuine and a forged issuer certificate (empty: nothing).
+  // What the issuer URL serves at first (empty: it answers 404) and what
+  // the cache holds before (empty: nothing), given the genuine and a forged
+  // issuer certificate.
   std::function<std::string(X509* genuine, X509* forged)> firstAnswer;
   std::function<std::string(X509* genuine, X509* forged)> cached;
   uint32_t firstExpected;
@@ -170,6 +172,10 @@ TEST_P(ValidationChainTest, AForgedIssuerNeverOutlivesItsAnswer) {
       {"forged copy already in the cache",
        [](X509* genuine, X509*) { return tsatest::Der(genuine); },
        [](X509*, X509* forged) { return tsatest::Der(forged); }, 0},
+      {"forged copy in the cache while the URL fails",
+       [](X509*, X509*) { return std::string(); },
+       [](X509*, X509* forged) { return tsatest::Der(forged); },
+       kIssuerNotFetched},
   };
   for (const PoisonCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +193,12 @@ TEST_P(ValidationChainTest, AForgedIssuerNeverOutlivesItsAnswer) {
       pki.dir_.MakeDir("cache/crl");
       tsatest::WriteFile(cacheFile, planted);
     }
-    pki.Publish("issuer.cer", c.firstAnswer(genuine.get(), forged.get()));
+    if (std::string answer = c.firstAnswer(genuine.get(), forged.get());
+        !answer.empty()) {
+      pki.Publish("issuer.cer", answer);
+    } else {
+      std::filesystem::remove(pki.served_ + "/issuer.cer");
+    }
 
     const ValidationOutcome first = GetParam().validate(leaf.get(), UserKey());
     EXPECT_EQ(first.code, c.firstExpected)

@@ -13,6 +13,7 @@
 #include "pki_builder.h"
 #include "temp_dir.h"
 #include "validate.h"
+#include "validate_budget.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
 #include "validation_scenarios.h"
@@ -75,6 +76,44 @@ TEST(ValidationSettingsTest, DownloadLimitsAcceptWholeNumbersInRange) {
     const ValidationSettings settings = ValidationSettingsFromEnvironment();
     EXPECT_EQ(settings.limits.maxFetches, test.wantFetches);
     EXPECT_EQ(settings.limits.totalMs, test.wantTotalMs);
+  }
+}
+
+TEST(FetchBudgetTest, NoDownloadMayOutlastTheValidation) {
+  struct Case {
+    long limitMs;
+    long connectMs;
+    long totalMs;
+  };
+  const Case kTests[] = {
+      {60000, 5000, 15000},
+      {1000, 5000, 15000},
+      {1000, 500, 15000},
+      {20000, 30000, 10000},
+  };
+  for (const Case& test : kTests) {
+    SCOPED_TRACE(std::to_string(test.limitMs) + " " +
+                 std::to_string(test.connectMs) + " " +
+                 std::to_string(test.totalMs));
+    FetchBudget budget(FetchLimits{2, test.limitMs});
+    HttpSettings wanted;
+    wanted.connectTimeoutMs = test.connectMs;
+    wanted.totalTimeoutMs = test.totalMs;
+    wanted.maxBytes = 77;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const std::optional<HttpSettings> cut = budget.Take(wanted);
+      ASSERT_TRUE(cut);
+      EXPECT_LE(cut->totalTimeoutMs, std::min(test.limitMs, test.totalMs));
+      // Only the few milliseconds this test runs may be missing.
+      EXPECT_GT(cut->totalTimeoutMs,
+                std::min(test.limitMs, test.totalMs) - 500);
+      EXPECT_EQ(cut->connectTimeoutMs,
+                std::min(test.connectMs, cut->totalTimeoutMs));
+      EXPECT_EQ(cut->maxBytes, 77u);
+    }
+    EXPECT_FALSE(budget.Take(wanted));
+    EXPECT_NE(budget.SpentReason().find("limit of 2 downloads"),
+              std::string::npos);
   }
 }
 
