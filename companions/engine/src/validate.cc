@@ -1,12 +1,14 @@
 #include "validate.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "validate_budget.h"
 #include "validate_errors.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
@@ -63,6 +65,43 @@ X509* FindIssuer(STACK_OF(X509) * pool, X509* subject) {
   return nullptr;
 }
 
+// Names and key identifiers are public, so anyone can answer with a
+// certificate that matches them; only the signature over `subject` shows
+// that `issuer` holds the key that made it.
+bool SignedSubject(X509* issuer, X509* subject) {
+  EVP_PKEY* key = X509_get0_pubkey(issuer);
+  const bool ok = key != nullptr &&
+                  X509_check_issued(issuer, subject) == X509_V_OK &&
+                  X509_verify(subject, key) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+X509* FindSigningIssuer(STACK_OF(X509) * pool, X509* subject) {
+  for (int i = 0; i < sk_X509_num(pool); ++i) {
+    if (SignedSubject(sk_X509_value(pool, i), subject)) {
+      return sk_X509_value(pool, i);
+    }
+  }
+  return nullptr;
+}
+
+// The certificates as PEM, the cache form of the issuers of one URL.
+std::optional<std::string> PemOf(STACK_OF(X509) * certs) {
+  UniquePtr<BIO> bio(BIO_new(BIO_s_mem()));
+  for (int i = 0; bio && i < sk_X509_num(certs); ++i) {
+    if (PEM_write_bio_X509(bio.get(), sk_X509_value(certs, i)) != 1) {
+      return std::nullopt;
+    }
+  }
+  char* data = nullptr;
+  const long size = bio ? BIO_get_mem_data(bio.get(), &data) : 0;
+  if (size <= 0) {
+    return std::nullopt;
+  }
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
 bool StillValid(X509* cert) {
   return X509_cmp_current_time(X509_get0_notAfter(cert)) > 0;
 }
@@ -114,7 +153,9 @@ void Append(std::string& errors, const std::string& error) {
 class Validator {
  public:
   explicit Validator(const ValidationSettings& settings)
-      : settings_(settings), cacheBase_(WithSlash(settings.cacheDir)) {}
+      : settings_(settings),
+        cacheBase_(WithSlash(settings.cacheDir)),
+        budget_(settings.limits) {}
 
   ValidationOutcome Run(X509* leaf) {
     if (X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0) {
@@ -165,7 +206,7 @@ class Validator {
           FindIssuer(trusted_.get(), current) != nullptr) {
         return {};
       }
-      if (X509* issuer = FindIssuer(untrusted_.get(), current)) {
+      if (X509* issuer = FindSigningIssuer(untrusted_.get(), current)) {
         current = issuer;
         continue;
       }
@@ -190,50 +231,104 @@ class Validator {
                   "the issuer " + wanted + " of " + Subject(subject) +
                       " is not trusted and no caIssuers URL names it");
     }
+    bool forged = false;
+    bool spentNoted = false;
     std::string errors;
     for (const std::string& url : urls) {
       const std::string name = CacheFileName(url, ".cer");
+      if (name.empty()) {
+        return Fail(kValidationInternal, "SHA-256 is unavailable");
+      }
       if (std::optional<std::string> cached = ReadCache(name, kMaxCertBytes)) {
-        if (AddCertificates(*cached, subject, issuer, true)) {
+        if (TakeIssuers(*cached, subject, true, issuer) == Taken::kSigned) {
           return {};
         }
+        // An issuer that expired or no longer signs the certificate (a
+        // changed CA key, a copy stored by an older release) would be
+        // preferred to the URL for good: the URL decides again.
+        DropCacheFile(settings_.cacheDir, name);
       }
-      FetchResult fetch = FetchUrl(url, settings_.certFetch);
+      std::optional<HttpSettings> limits = budget_.Take(settings_.certFetch);
+      if (!limits) {
+        // The cached files of the remaining URLs may still answer.
+        NoteSpent(errors, spentNoted);
+        continue;
+      }
+      FetchResult fetch = FetchUrl(url, *limits);
       if (!fetch.ok) {
         Append(errors, fetch.error);
         continue;
       }
-      if (AddCertificates(fetch.bytes, subject, issuer, false)) {
-        // The cache only saves a later download; failing to write it does
-        // not make the issuer any less valid.
-        StoreCacheFile(settings_.cacheDir, name, fetch.bytes);
-        return {};
+      std::string keep;
+      switch (TakeIssuers(fetch.bytes, subject, false, issuer, &keep)) {
+        case Taken::kSigned:
+          // The cache only saves a later download; failing to write it
+          // does not make the issuer any less valid.
+          if (!keep.empty()) {
+            StoreCacheFile(settings_.cacheDir, name, keep);
+          }
+          return {};
+        case Taken::kNotSigned:
+          forged = true;
+          Append(errors, RedactUrl(url) + ": the certificate named " + wanted +
+                             " did not sign " + Subject(subject));
+          break;
+        case Taken::kNone:
+          Append(errors, RedactUrl(url) + ": no issuer certificate of " +
+                             Subject(subject));
+          break;
       }
-      Append(errors,
-             RedactUrl(url) + ": no issuer certificate of " + Subject(subject));
     }
-    return Fail(kIssuerNotFetched,
+    // As for a list signed by another key: something claims to be the
+    // issuer and its signature says otherwise.
+    return Fail(forged ? kNotSupported : kIssuerNotFetched,
                 "the issuer " + wanted + " could not be fetched: " + errors);
   }
 
-  // Adds the certificates of `bytes` to the pool when one of them issued
-  // `subject` (and, for a cached copy, is still valid).
-  bool AddCertificates(const std::string& bytes, X509* subject, X509** issuer,
-                       bool cached) {
+  enum class Taken { kSigned, kNotSigned, kNone };
+
+  // Adds to the pool the certificates of `bytes` that signed `subject`
+  // (and, for a cached copy, are still valid); the others are dropped, so a
+  // forged certificate beside the genuine one is neither used nor cached.
+  // `keep` receives what is worth caching.
+  Taken TakeIssuers(const std::string& bytes, X509* subject, bool cached,
+                    X509** issuer, std::string* keep = nullptr) {
     UniquePtr<STACK_OF(X509)> certs = ParseCertificates(bytes);
-    X509* found = certs ? FindIssuer(certs.get(), subject) : nullptr;
-    if (found == nullptr || (cached && !StillValid(found))) {
-      return false;
+    UniquePtr<STACK_OF(X509)> signers(sk_X509_new_null());
+    if (!certs || !signers) {
+      return Taken::kNone;
     }
+    bool named = false;
     while (sk_X509_num(certs.get()) > 0) {
-      X509* cert = sk_X509_shift(certs.get());
-      if (sk_X509_push(untrusted_.get(), cert) <= 0) {
-        X509_free(cert);
-        return false;
+      UniquePtr<X509> cert(sk_X509_shift(certs.get()));
+      if (X509_check_issued(cert.get(), subject) != X509_V_OK) {
+        continue;
+      }
+      named = true;
+      if (SignedSubject(cert.get(), subject) &&
+          (!cached || StillValid(cert.get())) &&
+          sk_X509_push(signers.get(), cert.get()) > 0) {
+        cert.release();
       }
     }
-    *issuer = found;
-    return true;
+    if (sk_X509_num(signers.get()) == 0) {
+      return named ? Taken::kNotSigned : Taken::kNone;
+    }
+    if (keep != nullptr) {
+      *keep = PemOf(signers.get()).value_or(std::string());
+    }
+    *issuer = nullptr;
+    while (sk_X509_num(signers.get()) > 0) {
+      X509* cert = sk_X509_shift(signers.get());
+      if (sk_X509_push(untrusted_.get(), cert) <= 0) {
+        X509_free(cert);
+        break;
+      }
+      if (*issuer == nullptr) {
+        *issuer = cert;
+      }
+    }
+    return *issuer != nullptr ? Taken::kSigned : Taken::kNone;
   }
 
   ValidationOutcome ObtainCrl(X509* subject, X509* issuer) {
@@ -244,6 +339,7 @@ class Validator {
     }
     bool outsideValidity = false;
     bool foreign = false;
+    bool spentNoted = false;
     std::string errors;
     for (const std::string& url : urls) {
       const std::string name = CacheFileName(url, ".crl");
@@ -259,7 +355,13 @@ class Validator {
           outsideValidity = true;
         }
       }
-      FetchResult fetch = FetchUrl(url, settings_.crlFetch);
+      std::optional<HttpSettings> limits = budget_.Take(settings_.crlFetch);
+      if (!limits) {
+        // The cached files of the remaining URLs may still answer.
+        NoteSpent(errors, spentNoted);
+        continue;
+      }
+      FetchResult fetch = FetchUrl(url, *limits);
       if (!fetch.ok) {
         Append(errors, fetch.error);
         continue;
@@ -311,6 +413,13 @@ class Validator {
     }
     return Fail(kCrlNotFetched, "the revocation list of " + Subject(subject) +
                                     " could not be fetched: " + errors);
+  }
+
+  void NoteSpent(std::string& errors, bool& noted) const {
+    if (!noted) {
+      Append(errors, budget_.SpentReason());
+      noted = true;
+    }
   }
 
   std::optional<std::string> ReadCache(const std::string& name,
@@ -376,6 +485,7 @@ class Validator {
 
   const ValidationSettings& settings_;
   const std::string cacheBase_;
+  FetchBudget budget_;
   UniquePtr<STACK_OF(X509)> trusted_;
   UniquePtr<STACK_OF(X509)> untrusted_;
   UniquePtr<STACK_OF(X509_CRL)> crls_;
@@ -400,6 +510,7 @@ ValidationSettings ValidationSettingsFromEnvironment() {
       FolderFromEnvironment("QOR_CRL_CACHE_DIR", ".cache/qor/crl/");
   settings.certFetch = HttpSettingsFromEnvironment(kMaxCertBytes);
   settings.crlFetch = HttpSettingsFromEnvironment(kMaxCrlBytes);
+  settings.limits = FetchLimitsFromEnvironment();
   return settings;
 }
 

@@ -324,4 +324,10 @@ StoreStatus StoreCacheFile(const std::string& folder, const std::string& name,
   return StoreStatus::kStored;
 }
 
+void DropCacheFile(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && !name.empty()) {
+    unlink((WithSlash(folder) + name).c_str());
+  }
+}
+
 }  // namespace qor::pkix

@@ -47,6 +47,9 @@ enum class StoreStatus { kStored, kFolderNotCreated, kNotWritten };
 StoreStatus StoreCacheFile(const std::string& folder, const std::string& name,
                            std::string_view bytes);
 
+// Removes `folder/name`; a file that is already gone is no failure.
+void DropCacheFile(const std::string& folder, const std::string& name);
+
 }  // namespace qor::pkix
 
 #endif  // QOR_ENGINE_VALIDATE_FILES_H_

@@ -13,38 +13,15 @@
 #include "pki_builder.h"
 #include "temp_dir.h"
 #include "validate.h"
+#include "validate_budget.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
+#include "validation_scenarios.h"
 
 namespace {
 
 using namespace qor::pkix;
-
-// Sets or clears an environment variable for the life of the holder.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      old_ = old;
-    }
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qortest::ScopedEnv;
 
 TEST(ValidationSettingsTest, FoldersComeFromTheEnvironmentOrTheHome) {
   struct Case {
@@ -71,6 +48,72 @@ TEST(ValidationSettingsTest, FoldersComeFromTheEnvironmentOrTheHome) {
     EXPECT_EQ(settings.trustDir, test.wantTrust);
     EXPECT_EQ(settings.cacheDir, test.wantCache);
     EXPECT_EQ(settings.crlFetch.maxBytes, 64u << 20);
+  }
+}
+
+TEST(ValidationSettingsTest, DownloadLimitsAcceptWholeNumbersInRange) {
+  struct Case {
+    const char* maxFetches;
+    const char* timeout;
+    int wantFetches;
+    long wantTotalMs;
+  };
+  const Case kTests[] = {
+      {nullptr, nullptr, 16, 60000},
+      {"1", "1", 1, 1000},
+      {"100", "600", 100, 600000},
+      {"0", "0", 16, 60000},
+      {"101", "601", 16, 60000},
+      {"-3", "", 16, 60000},
+      {"4x", " 5", 16, 60000},
+      {"99999999999999999999", "1e3", 16, 60000},
+  };
+  for (const Case& test : kTests) {
+    SCOPED_TRACE(std::string(test.maxFetches ? test.maxFetches : "(unset)") +
+                 " / " + (test.timeout ? test.timeout : "(unset)"));
+    ScopedEnv maxFetches("QOR_VALIDATION_MAX_FETCHES", test.maxFetches);
+    ScopedEnv timeout("QOR_VALIDATION_TIMEOUT", test.timeout);
+    const ValidationSettings settings = ValidationSettingsFromEnvironment();
+    EXPECT_EQ(settings.limits.maxFetches, test.wantFetches);
+    EXPECT_EQ(settings.limits.totalMs, test.wantTotalMs);
+  }
+}
+
+TEST(FetchBudgetTest, NoDownloadMayOutlastTheValidation) {
+  struct Case {
+    long limitMs;
+    long connectMs;
+    long totalMs;
+  };
+  const Case kTests[] = {
+      {60000, 5000, 15000},
+      {1000, 5000, 15000},
+      {1000, 500, 15000},
+      {20000, 30000, 10000},
+  };
+  for (const Case& test : kTests) {
+    SCOPED_TRACE(std::to_string(test.limitMs) + " " +
+                 std::to_string(test.connectMs) + " " +
+                 std::to_string(test.totalMs));
+    FetchBudget budget(FetchLimits{2, test.limitMs});
+    HttpSettings wanted;
+    wanted.connectTimeoutMs = test.connectMs;
+    wanted.totalTimeoutMs = test.totalMs;
+    wanted.maxBytes = 77;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const std::optional<HttpSettings> cut = budget.Take(wanted);
+      ASSERT_TRUE(cut);
+      EXPECT_LE(cut->totalTimeoutMs, std::min(test.limitMs, test.totalMs));
+      // Only the few milliseconds this test runs may be missing.
+      EXPECT_GT(cut->totalTimeoutMs,
+                std::min(test.limitMs, test.totalMs) - 500);
+      EXPECT_EQ(cut->connectTimeoutMs,
+                std::min(test.connectMs, cut->totalTimeoutMs));
+      EXPECT_EQ(cut->maxBytes, 77u);
+    }
+    EXPECT_FALSE(budget.Take(wanted));
+    EXPECT_NE(budget.SpentReason().find("limit of 2 downloads"),
+              std::string::npos);
   }
 }
 

@@ -14,6 +14,25 @@ using tsatest::Cert;
 using tsatest::CertPlan;
 using tsatest::CrlPlan;
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = getenv(name)) {
+    old_ = old;
+  }
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    setenv(name_, old_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
+
 TestPki::TestPki() {
   served_ = dir_.MakeDir("served");
   trust_ = dir_.MakeDir("trust");

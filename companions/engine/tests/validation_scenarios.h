@@ -19,6 +19,19 @@ namespace qortest {
 
 using tsatest::kDay;
 
+// Sets or clears an environment variable for the life of the holder.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 enum class CrlPoint { kServed, kClosedPort, kNone, kClosedThenServed };
 enum class CacheProblem { kNone, kFolderBlocked, kFileBlocked };
 
