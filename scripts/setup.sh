@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages the build, the tests and the demo need;
+# with --windows also the cross-compiler for Windows and Wine.
 # Idempotent and quiet when everything is present.
 set -euo pipefail
 
@@ -10,6 +11,16 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format-15 valgrind python3
   python3-pytest python3-venv python3-setuptools
 )
+# The Windows build: mingw-w64 with the posix thread model, Wine (64-bit
+# only, no i386 architecture needed), dpkg-dev for unpacking JsonCpp's
+# Debian sources and googletest for the GoogleTest sources.
+WINDOWS_PACKAGES=(
+  mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+  wine wine64 dpkg-dev googletest
+)
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

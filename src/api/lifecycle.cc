@@ -4,21 +4,7 @@
 #include "common/globals.h"
 #include "common/library.h"
 #include "engine/charset.h"
-#include "platform/process_exit.h"
 #include "wendrelPyx.h"
-
-namespace {
-
-__attribute__((constructor)) void OnProcessAttach() {
-  wendrel::AttachProcess();
-  wendrel::platform::WatchProcessExit();
-}
-
-__attribute__((destructor)) void OnProcessDetach() {
-  wendrel::DetachProcess(wendrel::platform::ProcessExiting());
-}
-
-}  // namespace
 
 extern "C" {
 

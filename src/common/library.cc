@@ -10,6 +10,7 @@
 #include "engine/charset.h"
 #include "engine/dialog_callbacks.h"
 #include "engine/qor_module.h"
+#include "platform/files.h"
 #include "platform/process_exit.h"
 #include "platform/shared_library.h"
 #include "policy/allowed_policy.h"
@@ -33,7 +34,7 @@ void AttachProcess() {
     globals.error = new (std::nothrow) Error();
   }
   std::string path = platform::OwnModulePath();
-  size_t slash = path.rfind('/');
+  size_t slash = path.find_last_of(platform::kPathSeparators);
   SetDllFolder(slash == std::string::npos ? std::string()
                                           : path.substr(0, slash + 1));
 }

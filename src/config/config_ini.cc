@@ -120,8 +120,8 @@ std::string ConfigIni::SetPath(std::string_view newFolder,
     return {};
   }
   std::string withSlash(newFolder);
-  if (withSlash.back() != '/') {
-    withSlash.push_back('/');
+  if (withSlash.back() != platform::kPathSeparator) {
+    withSlash.push_back(platform::kPathSeparator);
   }
   MakeDirectories(withSlash);
   folder = std::move(withSlash);

@@ -15,7 +15,8 @@ int32_t ReadSuffix(const char* suffix, std::string* out) {
   // Never looks further than one byte past the longest accepted suffix.
   size_t length = strnlen(suffix, kMaxSuffixLength + 1);
   std::string_view text(suffix, length);
-  if (length > kMaxSuffixLength || text.find('/') != std::string_view::npos) {
+  if (length > kMaxSuffixLength ||
+      text.find_first_of(platform::kPathSeparators) != std::string_view::npos) {
     return kInvalidArgument;
   }
   out->assign(text);
@@ -32,8 +33,9 @@ std::string MakeFileName(std::string_view baseName, std::string_view suffix) {
 }
 
 bool MakeDirectories(std::string_view path) {
-  for (size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find_first_of(platform::kPathSeparators);
+       slash != std::string_view::npos;
+       slash = path.find_first_of(platform::kPathSeparators, slash + 1)) {
     std::string prefix(path.substr(0, slash + 1));
     if (platform::QueryPath(prefix) == platform::PathKind::kFolder) {
       continue;
@@ -54,7 +56,12 @@ std::string BuildSpecialFolderPath(int csidl, std::string_view relative) {
   if (!GetSpecialFolder(csidl, &path)) {
     return {};
   }
-  path.append("/").append(relative);
+  // The built-in folders are written with "/"; the path handed out uses the
+  // system's own separator throughout.
+  path.push_back(platform::kPathSeparator);
+  for (char c : relative) {
+    path.push_back(c == '/' ? platform::kPathSeparator : c);
+  }
   return path;
 }
 

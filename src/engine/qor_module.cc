@@ -30,16 +30,17 @@ int qorModule::LoadOne(const char* fileName, platform::SharedLibrary* module) {
   // path too long for the buffer would name another file: neither is loaded.
   if (moduleFolder.empty() || FormatWide(path, sizeof path, "%s%s",
                                          moduleFolder.c_str(), fileName) < 0) {
-    errorNumber = moduleFolder.empty() ? ENOENT : ENAMETOOLONG;
+    errorNumber =
+        moduleFolder.empty() ? ENOENT : platform::NameTooLongError();
     std::string shown = moduleFolder + fileName;
-    WriteDiagnostic(
+    WriteWideDiagnostic(
         "Failed to LoadLibraryEx (",
         shown + "). GetLastError(" + std::to_string(errorNumber) + ")");
     return errorNumber;
   }
   *module = platform::SharedLibrary::Open(path, &errorText, &errorNumber);
   if (!module->IsLoaded()) {
-    WriteDiagnostic("Failed to LoadLibraryEx (",
+    WriteWideDiagnostic("Failed to LoadLibraryEx (",
                     std::string(path) + "). GetLastError(" +
                         std::to_string(errorNumber) + ")");
     return errorNumber == 0 ? -1 : errorNumber;

@@ -9,6 +9,9 @@ namespace wendrel::platform {
 // Writes the bytes to file descriptor 1 as they are, retrying short writes.
 // Whether anybody reads them does not matter.
 void WriteStandardOutput(std::string_view bytes) noexcept;
+// The wide standard output, for UTF-8 text: on Linux the same bytes on
+// file descriptor 1; on Windows UTF-16 on a console, else the UTF-8 bytes.
+void WriteWideStandardOutput(std::string_view utf8) noexcept;
 
 }  // namespace wendrel::platform
 

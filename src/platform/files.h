@@ -4,8 +4,19 @@
 #define WENDREL_PLATFORM_FILES_H_
 
 #include <string>
+#include <string_view>
 
 namespace wendrel::platform {
+
+// The separator the system puts between folders, and every character that
+// separates folders in a path a caller gives.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr std::string_view kPathSeparators = "\\/";
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
 
 enum class PathKind {
   kMissing,  // nothing there, or nothing that can be looked at

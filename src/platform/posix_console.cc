@@ -22,4 +22,8 @@ void WriteStandardOutput(std::string_view bytes) noexcept {
   }
 }
 
+void WriteWideStandardOutput(std::string_view utf8) noexcept {
+  WriteStandardOutput(utf8);
+}
+
 }  // namespace wendrel::platform

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -53,25 +52,6 @@ class TemporaryFile {
 
 // The content may hold an account password.
 void Wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
-
-// Locale-independent: only A to Z fold, so UTF-8 bytes never match others.
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return AsciiLower(x) == AsciiLower(y);
-  });
-}
-
-bool IsHeader(std::string_view line) {
-  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
-}
-
-std::string_view KeyOf(std::string_view line) {
-  return line.substr(0, line.find('='));
-}
 
 bool ReadAll(int fd, std::string* out) {
   char chunk[8192];
@@ -136,14 +116,6 @@ void SyncFolder(const std::string& folder) {
 
 void SetReplaceHook(ReplaceHook hook) { gReplaceHook = hook; }
 
-ProfileFile::~ProfileFile() {
-  for (Section& section : sections_) {
-    for (std::string& line : section.lines) {
-      Wipe(line);
-    }
-  }
-}
-
 bool ProfileFile::Load(const std::string& path) {
   sections_.clear();
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -158,107 +130,10 @@ bool ProfileFile::Load(const std::string& path) {
   std::string content;
   bool complete = ReadAll(fd.get(), &content);
   if (complete) {
-    std::string_view rest = content;
-    while (!rest.empty()) {
-      size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-      }
-      if (IsHeader(line)) {
-        sections_.push_back(
-            {std::string(line.substr(1, line.size() - 2)), true, {}});
-        continue;
-      }
-      if (sections_.empty()) {
-        sections_.push_back({std::string(), false, {}});
-      }
-      sections_.back().lines.emplace_back(line);
-    }
+    Parse(content);
   }
   Wipe(content);
   return complete;
-}
-
-void ProfileFile::RemoveSection(std::string_view section) {
-  std::erase_if(sections_, [&](const Section& candidate) {
-    return candidate.hasHeader &&
-           EqualIgnoringAsciiCase(candidate.name, section);
-  });
-}
-
-void ProfileFile::WriteKey(std::string_view section, std::string_view key,
-                           std::string_view value) {
-  Section* target = nullptr;
-  for (Section& candidate : sections_) {
-    if (candidate.hasHeader &&
-        EqualIgnoringAsciiCase(candidate.name, section)) {
-      target = &candidate;
-      break;
-    }
-  }
-  if (target == nullptr) {
-    target = &sections_.emplace_back(Section{std::string(section), true, {}});
-  }
-  std::vector<std::string>& lines = target->lines;
-  for (std::string& line : lines) {
-    if (!line.empty() && EqualIgnoringAsciiCase(KeyOf(line), key)) {
-      std::string replaced(KeyOf(line));
-      replaced.append("=").append(value);
-      Wipe(line);
-      line = std::move(replaced);
-      return;
-    }
-  }
-  // Blank lines that end a section stay between it and the next header.
-  auto position = lines.end();
-  while (position != lines.begin() && (position - 1)->empty()) {
-    --position;
-  }
-  std::string line(key);
-  line.append("=").append(value);
-  lines.insert(position, std::move(line));
-}
-
-std::vector<std::string> ProfileFile::SectionNames() const {
-  std::vector<std::string> names;
-  for (const Section& section : sections_) {
-    if (section.hasHeader &&
-        std::find(names.begin(), names.end(), section.name) == names.end()) {
-      names.push_back(section.name);
-    }
-  }
-  return names;
-}
-
-std::vector<std::string> ProfileFile::SectionLines(
-    std::string_view section) const {
-  std::vector<std::string> lines;
-  for (const Section& candidate : sections_) {
-    if (!candidate.hasHeader || candidate.name != section) {
-      continue;
-    }
-    for (const std::string& line : candidate.lines) {
-      if (!line.empty()) {
-        lines.push_back(line);
-      }
-    }
-  }
-  return lines;
-}
-
-std::string ProfileFile::Serialise() const {
-  std::string content;
-  for (const Section& section : sections_) {
-    if (section.hasHeader) {
-      content.append("[").append(section.name).append("]\n");
-    }
-    for (const std::string& line : section.lines) {
-      content.append(line).push_back('\n');
-    }
-  }
-  return content;
 }
 
 bool ProfileFile::Save(const std::string& path) const {

@@ -73,6 +73,8 @@ void SharedLibrary::Close() noexcept {
   }
 }
 
+int NameTooLongError() { return ENAMETOOLONG; }
+
 std::string OwnModulePath() {
   Dl_info info;
   if (dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) == 0 ||

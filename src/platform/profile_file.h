@@ -63,6 +63,8 @@ class ProfileFile {
     std::vector<std::string> lines;
   };
 
+  // Replaces the content by the lines of content ("\n" or "\r\n" ends).
+  void Parse(std::string_view content);
   std::string Serialise() const;
 
   std::vector<Section> sections_;

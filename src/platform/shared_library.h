@@ -33,6 +33,10 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
+// The system's error number for a path too long to be tried (ENAMETOOLONG,
+// ERROR_FILENAME_EXCED_RANGE), for the loader's failure line.
+int NameTooLongError();
+
 // The full path of the shared object that holds this code; empty when the
 // system cannot tell.
 std::string OwnModulePath();

@@ -1,27 +1,26 @@
 #include "support/bridge_fixture.h"
 
-#include <dlfcn.h>
-#include <stdlib.h>
-
 #include <filesystem>
+
+#include "support/test_platform.h"
 
 namespace wendrel::testing {
 
 namespace fs = std::filesystem;
 
 void BridgeTest::SetUp() {
-  char pattern[] = "/tmp/wendrel-bridge-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder = std::string(pattern) + "/";
+  folder = MakeTemporaryFolder("wendrel-bridge");
+  ASSERT_FALSE(folder.empty());
   const char* engineFile = engineVariant() == EngineVariant::kWithout67
                                ? WENDREL_STUB_ENGINE_NO67
                                : WENDREL_STUB_ENGINE;
-  fs::copy_file(engineFile, folder + "QorModule64.dll");
-  fs::copy_file(WENDREL_STUB_DIALOG, folder + "TavloDialog64.dll");
-  engineHandle_ =
-      dlopen((folder + "QorModule64.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
-  dialogHandle_ =
-      dlopen((folder + "TavloDialog64.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto utf8Path = [](const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+  };
+  fs::copy_file(engineFile, utf8Path(folder + "QorModule64.dll"));
+  fs::copy_file(WENDREL_STUB_DIALOG, utf8Path(folder + "TavloDialog64.dll"));
+  engineHandle_ = OpenModule(folder + "QorModule64.dll", nullptr);
+  dialogHandle_ = OpenModule(folder + "TavloDialog64.dll", nullptr);
   ASSERT_NE(engineHandle_, nullptr);
   ASSERT_NE(dialogHandle_, nullptr);
   engine.Attach(engineHandle_);
@@ -36,13 +35,14 @@ void BridgeTest::SetUp() {
 void BridgeTest::TearDown() {
   bridge.reset();
   if (dialogHandle_ != nullptr) {
-    dlclose(dialogHandle_);
+    CloseModule(dialogHandle_);
   }
   if (engineHandle_ != nullptr) {
-    dlclose(engineHandle_);
+    CloseModule(engineHandle_);
   }
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  fs::remove_all(fs::path(std::u8string(folder.begin(), folder.end())),
+                 ignored);
 }
 
 }  // namespace wendrel::testing

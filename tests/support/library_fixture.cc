@@ -1,14 +1,10 @@
 #include "support/library_fixture.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <iconv.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include "support/test_platform.h"
 
 namespace wendrel::testing {
 namespace {
@@ -42,9 +38,18 @@ const char* DialogFile(DialogVariant variant) {
 }
 
 void* OpenCompanion(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(handle, nullptr) << dlerror();
+  std::string error;
+  void* handle = OpenModule(path, &error);
+  EXPECT_NE(handle, nullptr) << error;
   return handle;
+}
+
+fs::path FsPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+void CopyFile(const char* from, const std::string& to) {
+  fs::copy_file(FsPath(from), FsPath(to));
 }
 
 }  // namespace
@@ -54,7 +59,7 @@ void* OpenCompanion(const std::string& path) {
 void RecordingEngine::Attach(void* handle) { handle_ = handle; }
 
 void* RecordingEngine::Symbol(const char* name) const {
-  void* symbol = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+  void* symbol = ModuleSymbol(handle_, name);
   if (symbol == nullptr) {
     ADD_FAILURE() << "the recording Engine has no " << name;
   }
@@ -133,7 +138,7 @@ std::string RecordingEngine::LastArg(int ordinal, int arg) const {
 void RecordingDialog::Attach(void* handle) { handle_ = handle; }
 
 void* RecordingDialog::Symbol(const char* name) const {
-  void* symbol = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+  void* symbol = ModuleSymbol(handle_, name);
   if (symbol == nullptr) {
     ADD_FAILURE() << "the recording Dialog has no " << name;
   }
@@ -170,21 +175,20 @@ void RecordingDialog::Reset() {
 // ---- LibraryTest ----
 
 void LibraryTest::SetUp() {
-  char pattern[] = "/tmp/wendrel-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  folder = std::string(pattern) + "/";
-  libraryPath = folder + "libwendrelPyx.so";
-  fs::copy_file(WENDREL_LIBRARY, libraryPath);
+  folder = MakeTemporaryFolder("wendrel-test");
+  ASSERT_FALSE(folder.empty());
+  libraryPath = folder + kLibraryFileName;
+  CopyFile(WENDREL_LIBRARY, libraryPath);
   Layout chosen = layout();
   // The test opens the companions first: the library's dlopen of the same
   // files then gives it these very objects, whose controls the test holds.
   if (const char* file = EngineFile(chosen.engine)) {
-    fs::copy_file(file, folder + "QorModule64.dll");
+    CopyFile(file, folder + "QorModule64.dll");
     engineHandle_ = OpenCompanion(folder + "QorModule64.dll");
     engine.Attach(engineHandle_);
   }
   if (const char* file = DialogFile(chosen.dialog)) {
-    fs::copy_file(file, folder + "TavloDialog64.dll");
+    CopyFile(file, folder + "TavloDialog64.dll");
     dialogHandle_ = OpenCompanion(folder + "TavloDialog64.dll");
     dialog.Attach(dialogHandle_);
   }
@@ -192,12 +196,13 @@ void LibraryTest::SetUp() {
 }
 
 void LibraryTest::OpenLibrary() {
-  library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library_, nullptr) << dlerror();
+  std::string error;
+  library_ = OpenModule(libraryPath, &error);
+  ASSERT_NE(library_, nullptr) << error;
   // Every export is resolved; whether all 41 exist is the symbol-table
   // test's business.
 #define WENDREL_RESOLVE(name) \
-  api.name = reinterpret_cast<decltype(api.name)>(dlsym(library_, #name));
+  api.name = reinterpret_cast<decltype(api.name)>(ModuleSymbol(library_, #name));
   WENDREL_EXPORTS(WENDREL_RESOLVE)
 #undef WENDREL_RESOLVE
 }
@@ -205,7 +210,7 @@ void LibraryTest::OpenLibrary() {
 void LibraryTest::CloseLibrary() {
   if (library_ != nullptr) {
     api.Destroy();
-    dlclose(library_);
+    CloseModule(library_);
     library_ = nullptr;
   }
   api = LibraryApi{};
@@ -219,36 +224,17 @@ void LibraryTest::ReloadLibrary() {
 void LibraryTest::TearDown() {
   CloseLibrary();
   if (dialogHandle_ != nullptr) {
-    dlclose(dialogHandle_);
+    CloseModule(dialogHandle_);
   }
   if (engineHandle_ != nullptr) {
-    dlclose(engineHandle_);
+    CloseModule(engineHandle_);
   }
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  fs::remove_all(FsPath(folder), ignored);
 }
 
 std::string LibraryTest::CaptureStdout(const std::function<void()>& fn) {
-  std::fflush(stdout);
-  char path[] = "/tmp/wendrel-stdout-XXXXXX";
-  int capture = mkstemp(path);
-  EXPECT_GE(capture, 0);
-  unlink(path);
-  int saved = dup(STDOUT_FILENO);
-  dup2(capture, STDOUT_FILENO);
-  fn();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::string text;
-  lseek(capture, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(capture, buffer, sizeof buffer)) > 0) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(capture);
-  return text;
+  return CaptureStandardOutput(fn);
 }
 
 void LibraryTest::LoadStubCert() {
@@ -280,21 +266,10 @@ void InitializedLibraryTest::SetUp() {
 }
 
 std::string EucKr(const std::string& utf8) {
-  iconv_t cd = iconv_open("EUC-KR", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "no EUC-KR converter";
-    return {};
-  }
-  std::string out(utf8.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* dst = out.data();
-  size_t dstLeft = out.size();
-  if (iconv(cd, &in, &inLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
+  std::string out;
+  if (!Utf8ToEucKr(utf8, &out)) {
     ADD_FAILURE() << "not EUC-KR text: " << utf8;
   }
-  iconv_close(cd);
-  out.resize(out.size() - dstLeft);
   return out;
 }
 

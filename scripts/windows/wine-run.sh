@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the Wine prefix PREFIX (created on
+# first use), quietly: the build's CMAKE_CROSSCOMPILING_EMULATOR.
+# Usage: scripts/windows/wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
+#        scripts/windows/wine-run.sh PREFIX --init   (only create the prefix)
+#        scripts/windows/wine-run.sh PREFIX --stop   (end its wineserver)
+set -euo pipefail
+prefix=$1
+shift
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installers, no menu entries: nothing that waits for a
+# person or a network.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+if [ "${1:-}" = "--stop" ]; then
+  [ -d "$prefix" ] && "$wineserver" -k 2>/dev/null || true
+  exit 0
+fi
+
+# Tests run in parallel: one of them makes the prefix, the others wait.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+if [ ! -f "$prefix/.wendrel-ready" ]; then
+  rm -rf "$prefix"
+  if ! timeout 300 "$wine" wineboot --init >"$prefix.log" 2>&1; then
+    echo "wine-run: wineboot --init failed, see $prefix.log" >&2
+    exit 1
+  fi
+  timeout 120 "$wineserver" -w 2>/dev/null || true
+  # A crash prints its backtrace and ends the program instead of waiting
+  # for a dialog to be closed.
+  timeout 120 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+    /t REG_DWORD /d 0 /f >>"$prefix.log" 2>&1 || true
+  touch "$prefix/.wendrel-ready"
+fi
+flock -u 9
+exec 9>&-
+[ "${1:-}" = "--init" ] && exit 0
+exec "$wine" "$@"

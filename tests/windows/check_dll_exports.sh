@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Reads the export directory of wendrelPyx.dll and compares it with the
+# library's ordinal table: each of the 41 exports at its ordinal and by its
+# name, ordinals 4, 6, 23 and 24 empty, nothing else exported.
+# Usage: check_dll_exports.sh OBJDUMP DLL
+set -euo pipefail
+objdump=$1
+dll=$2
+expected="1 Initialize
+2 MEMFree
+3 Destroy
+5 LoadUserKeyCertDlg
+7 SetAllowedCert
+8 ValidateCertificate
+9 UnloadUserKeyCert
+10 GenerateDigitalSignature
+11 VerifyDigitalSignature
+12 VerifyDigitalSignatureEx
+13 GenerateDigitalSignatureFile
+14 VerifyDigitalSignatureFile
+15 GetCertUserSign
+16 GetCertUserKM
+17 GetCertSubjectDN
+18 GetCertUserKeyRNumber
+19 GetCertSerialNumber
+20 GetCertValidateFrom
+21 GetCertValidateTo
+22 GetCertInfomation
+25 GenerateTSA
+26 GetLastErrorCode
+27 AllowExpiredCert
+28 GetLastErrorMsg
+29 SetPolicyPath
+30 SetPolicyDefaultPath
+31 SavePolicyFile
+32 LoadPolicyFile
+33 SetTSAPath
+34 SetTSADefaultPath
+35 SaveTSAFile
+36 LoadTSAFile
+37 GeneratePKCS7Signature
+38 VerifyPKCS7Signature
+39 IsLoadedCertID
+40 IsAllowedCert
+41 GetLoadedCertID
+42 SymmetricEncrypt
+43 SymmetricDecrypt
+44 SetCharset
+45 LoadUserKeyCert"
+dump=$("$objdump" -p "$dll")
+base=$(sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' <<<"$dump")
+[ -n "$base" ] || { echo "no export directory in $dll"; exit 1; }
+# Every slot of the address table that holds an address, by ordinal.
+slots=$(sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' <<<"$dump" |
+  sed -n 's/.*+base\[ *\([0-9]*\)\].*/\1/p' | sort -n)
+# The name table gives each name with its ordinal less the base.
+named=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
+  sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \([A-Za-z0-9_]*\).*/\1 \2/p' |
+  awk -v base="$base" '{ print $1 + base, $2 }' | sort -n)
+status=0
+if [ "$named" != "$expected" ]; then
+  echo "names and ordinals differ from the table (< table, > $dll):"
+  diff <(echo "$expected") <(echo "$named") || true
+  status=1
+fi
+if [ "$slots" != "$(cut -d' ' -f1 <<<"$expected")" ]; then
+  echo "ordinal slots differ from the table (< table, > $dll):"
+  diff <(cut -d' ' -f1 <<<"$expected") <(echo "$slots") || true
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "41 exports at their ordinals, 4, 6, 23 and 24 empty, nothing else"
+exit "$status"
