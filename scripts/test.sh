@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything with warnings as errors and runs all
-# tests. Usage: scripts/test.sh [--sanitize | --windows]   (build folder:
-# build/, build-sanitize/ or build-windows/). --windows cross-compiles
-# wendrelPyx.dll and its tests with mingw-w64 and runs them under Wine.
+# tests. Usage: scripts/test.sh [--sanitize | --tsan | --windows]   (build
+# folder: build/, build-sanitize/, build-tsan/ or build-windows/). --tsan
+# runs the Engine's tests (every entry may be called from any thread) under
+# ThreadSanitizer. --windows cross-compiles wendrelPyx.dll and its tests with
+# mingw-w64 and runs them under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,9 +34,15 @@ fi
 
 build=build
 flags=(-DWENDREL_WERROR=ON)
+labels=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   flags+=(-DWENDREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+elif [ "${1:-}" = "--tsan" ]; then
+  build=build-tsan
+  flags+=(-DWENDREL_TSAN=ON -DWENDREL_BENCH=OFF)
+  labels=(-L engine)
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
@@ -42,4 +50,5 @@ cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 \
+  "${labels[@]}"
