@@ -52,6 +52,7 @@ std::unique_ptr<LibraryCopy> LibraryCopy::Open(const std::string& engineFile,
   resolve(api.SymmetricEncrypt, "SymmetricEncrypt");
   resolve(api.SymmetricDecrypt, "SymmetricDecrypt");
   resolve(api.GenerateDigitalSignatureFile, "GenerateDigitalSignatureFile");
+  resolve(api.GeneratePKCS7Signature, "GeneratePKCS7Signature");
   if (!complete) {
     *error = "the library lacks an export";
     return nullptr;

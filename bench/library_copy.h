@@ -27,6 +27,7 @@ struct LibraryApi {
   decltype(&::SymmetricEncrypt) SymmetricEncrypt;
   decltype(&::SymmetricDecrypt) SymmetricDecrypt;
   decltype(&::GenerateDigitalSignatureFile) GenerateDigitalSignatureFile;
+  decltype(&::GeneratePKCS7Signature) GeneratePKCS7Signature;
 };
 
 class LibraryCopy {
