@@ -98,6 +98,26 @@ WENDRELPYX_API int32_t ValidateCertificate(void);
 
 /* ---- Signatures ---- */
 
+/* The longest text, in bytes before the terminator, that the signature
+ * exports take as the text to sign or verify (GenerateDigitalSignature,
+ * VerifyDigitalSignature, VerifyDigitalSignatureEx, GeneratePKCS7Signature)
+ * and GenerateTSA takes to time-stamp: 1 GiB. A longer text is refused with
+ * 1051 before the Engine sees it. While it works, a call holds about the
+ * text once more at most beside the caller's (its EUC-KR form, for a UTF-8
+ * caller's non-ASCII text); GeneratePKCS7Signature holds about three times
+ * the text beside it (the Engine's answer and the result, each the signed
+ * data in Base64).
+ *
+ * With the input code page UTF-8, a text that does not convert to EUC-KR
+ * (CP949) exactly, byte for byte and without a replacement character, is
+ * refused with 1051 before the Engine sees it: invalid UTF-8, or a character
+ * the code page lacks, such as an emoji or U+00E9 (e with an acute accent).
+ * This holds for every text these exports and the two file signature exports
+ * take (a file path that does not convert gives 3203 for a file to read, so
+ * no other file is ever opened or written), and for the password of
+ * LoadUserKeyCert. */
+#define WENDRELPYX_MAX_TEXT_BYTES (1024u * 1024u * 1024u)
+
 /* GenerateDigitalSignature signs text with the loaded key ("SHA256", ...).
  * Returns the signature text (Base64), or NULL. */
 WENDRELPYX_API char* GenerateDigitalSignature(const char* algorithm,

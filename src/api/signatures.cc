@@ -37,8 +37,7 @@ int32_t CheckSigningState(std::string* certID) {
 ResultPtr MemberOrFailure(const ResultPtr& answer, std::string_view member,
                           int32_t failureCode, std::string_view label,
                           int32_t& code) {
-  ResultPtr value(
-      wendrel::CopyResult(wendrel::GetAnswerValue(answer.get(), member)));
+  ResultPtr value(wendrel::CopyAnswerValue(answer.get(), member));
   if (value == nullptr) {
     code = failureCode;
     wendrel::WriteFailureLine(label, answer.get());
@@ -65,6 +64,16 @@ int32_t JudgeVerification(const ResultPtr& answer, std::string_view member,
              : failureCode;
 }
 
+// A file signature request whose member did not convert exactly: a path
+// of a file to read is reported as a file that cannot be read (under the
+// name the caller gave, there is none the Engine could open), anything else
+// as an invalid argument. Either way no file was opened or written.
+int32_t RefusedPathCode(std::string_view member) {
+  return member == "sourceFilePath" || member == "signatureFilePath"
+             ? wendrel::kFileAccessFailed
+             : wendrel::kInvalidArgument;
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,7 +95,13 @@ char* GenerateDigitalSignature(const char* algorithm, const char* text) {
     request["sourceString"] = Json::StaticString(text);
     request["algorithm"] = Json::StaticString(algorithm);
     request["certID"] = certID;
-    ResultPtr answer = Globals().bridge->GenerateSignatureData(request);
+    std::string_view refused;
+    ResultPtr answer =
+        Globals().bridge->GenerateSignatureData(request, &refused);
+    if (!refused.empty()) {
+      code = wendrel::kInvalidArgument;
+      return nullptr;
+    }
     return MemberOrFailure(answer, "generateSignatureData",
                            wendrel::kSignFailed,
                            "GenerateDigitalSignature : ", code);
@@ -112,7 +127,11 @@ int32_t VerifyDigitalSignature(const char* algorithm, const char* text,
     request["signatureString"] = Json::StaticString(signature);
     request["algorithm"] = Json::StaticString(algorithm);
     request["certID"] = certID;
-    ResultPtr answer = globals.bridge->VerifySignatureData(request);
+    std::string_view refused;
+    ResultPtr answer = globals.bridge->VerifySignatureData(request, &refused);
+    if (!refused.empty()) {
+      return wendrel::kInvalidArgument;
+    }
     return JudgeVerification(
         answer, "verifySignatureData",
         "VerifyDigitalSignature : ", wendrel::kVerifyFailed);
@@ -138,7 +157,11 @@ int32_t VerifyDigitalSignatureEx(const char* algorithm, const char* text,
     request["signatureString"] = Json::StaticString(signature);
     request["algorithm"] = Json::StaticString(algorithm);
     request["certPem"] = Json::StaticString(certificate.c_str());
-    ResultPtr answer = bridge->VerifySignatureDataEx(request);
+    std::string_view refused;
+    ResultPtr answer = bridge->VerifySignatureDataEx(request, &refused);
+    if (!refused.empty()) {
+      return wendrel::kInvalidArgument;
+    }
     return JudgeVerification(
         answer, "verifySignatureDataEx",
         "VerifyDigitalSignatureEx : ", wendrel::kVerifyExFailed);
@@ -160,7 +183,13 @@ char* GeneratePKCS7Signature(const char* text) {
     request["certType"] = "SignCert";
     request["sourceString"] = Json::StaticString(text);
     request["certID"] = certID;
-    ResultPtr answer = Globals().bridge->GeneratePKCS7SignedData(request);
+    std::string_view refused;
+    ResultPtr answer =
+        Globals().bridge->GeneratePKCS7SignedData(request, &refused);
+    if (!refused.empty()) {
+      code = wendrel::kInvalidArgument;
+      return nullptr;
+    }
     // The Engine's text goes out as it is: no armour is added.
     return MemberOrFailure(answer, wendrel::kPKCS7SignMember,
                            wendrel::kPKCS7SignFailed, wendrel::kPKCS7SignLabel,
@@ -220,9 +249,14 @@ char* GenerateDigitalSignatureFile(const char* algorithm, const char* beString,
     request["beString"] = Json::StaticString(beString);
     request["algorithm"] = Json::StaticString(algorithm);
     request["certID"] = certID;
-    ResultPtr answer = globals.bridge->GenerateSignatureFile(request);
-    ResultPtr signature(wendrel::CopyResult(
-        wendrel::GetAnswerValue(answer.get(), wendrel::kFileSignMember)));
+    std::string_view refused;
+    ResultPtr answer = globals.bridge->GenerateSignatureFile(request, &refused);
+    if (!refused.empty()) {
+      code = RefusedPathCode(refused);
+      return nullptr;
+    }
+    ResultPtr signature(
+        wendrel::CopyAnswerValue(answer.get(), wendrel::kFileSignMember));
     if (signature == nullptr) {
       code = wendrel::EngineFailureCode(answer.get(), wendrel::kFileSignFailed);
       wendrel::WriteFailureLine(wendrel::kFileSignLabel, answer.get());
@@ -253,7 +287,11 @@ int32_t VerifyDigitalSignatureFile(const char* algorithm,
     request["signatureFilePath"] = Json::StaticString(signaturePath);
     request["algorithm"] = Json::StaticString(algorithm);
     request["certID"] = certID;
-    ResultPtr answer = globals.bridge->VerifySignatureFile(request);
+    std::string_view refused;
+    ResultPtr answer = globals.bridge->VerifySignatureFile(request, &refused);
+    if (!refused.empty()) {
+      return RefusedPathCode(refused);
+    }
     return JudgeVerification(answer, wendrel::kFileVerifyMember,
                              wendrel::kFileVerifyLabel,
                              wendrel::kFileVerifyFailed, EngineErrors::kMapped);

@@ -49,7 +49,15 @@ ResultPtr LoadFromTexts(const char* signCert, const char* signKey,
   request["kmCert"] = Json::StaticString(kmCert);
   request["kmKey"] = Json::StaticString(kmKey);
   request["pwd"] = Json::StaticString(password);
-  ResultPtr answer = globals.bridge->SelectCertificateWithSave(request);
+  // A password that does not convert exactly would unlock the key of
+  // another password ("p?ss" for "p\xFFss"): refused before the Engine.
+  std::string_view refused;
+  ResultPtr answer =
+      globals.bridge->SelectCertificateWithSave(request, &refused);
+  if (!refused.empty()) {
+    code = kInvalidArgument;
+    return nullptr;
+  }
   std::string certID = GetAnswerValue(answer.get(), "certID");
   if (certID.empty()) {
     // This export has always shared its label with the dialog's.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/error_codes.h"
+#include "common/result.h"
 
 namespace wendrel {
 namespace {
@@ -105,6 +106,14 @@ std::string ParsedAnswer::Get(std::string_view member) const {
 
 std::string GetAnswerValue(const char* answer, std::string_view member) {
   return ParsedAnswer(answer).Get(member);
+}
+
+char* CopyAnswerValue(const char* answer, std::string_view member) {
+  ParsedAnswer parsed(answer);
+  if (std::optional<std::string_view> view = parsed.View(member)) {
+    return CopyResult(*view);
+  }
+  return CopyResult(parsed.Get(member));
 }
 
 std::string GetAnswerValueParsed(const char* answer, std::string_view member) {

@@ -42,6 +42,11 @@ std::string GetAnswerValueParsed(const char* answer, std::string_view member);
 // and "false"; null, numbers, arrays and objects read as empty.
 std::string GetAnswerValue(const char* answer, std::string_view member);
 
+// GetAnswerValue as a new result buffer (null when the text is empty). The
+// member of a flat answer is copied once, straight from the answer: signed
+// data can be a gigabyte of Base64.
+char* CopyAnswerValue(const char* answer, std::string_view member);
+
 // The library code for the answer's "ERROR_CODE": MapEngineError of the
 // number, or 9000 when there is none, it holds no digits or it does not fit
 // in 32 bits.

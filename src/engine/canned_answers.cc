@@ -21,4 +21,12 @@ std::string EmptyMemberAnswer(std::string_view wrapper,
   return CannedAnswer(kEmptyMemberCode, message);
 }
 
+std::string RefusedMemberAnswer(std::string_view wrapper,
+                                std::string_view member, std::string_view why) {
+  std::string message;
+  message.append("[").append(wrapper).append("] ").append(member).append(
+      " ").append(why).append(".");
+  return CannedAnswer(kEmptyMemberCode, message);
+}
+
 }  // namespace wendrel

@@ -22,6 +22,10 @@ std::string CannedAnswer(std::string_view code, std::string_view message);
 // "[<wrapper>] <member> is empty."
 std::string EmptyMemberAnswer(std::string_view wrapper,
                               std::string_view member);
+// "[<wrapper>] <member> <why>.", with the code of an empty member: the
+// wrapper refused the member's text (too long, no exact conversion).
+std::string RefusedMemberAnswer(std::string_view wrapper,
+                                std::string_view member, std::string_view why);
 
 }  // namespace wendrel
 

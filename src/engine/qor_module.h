@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/encoding.h"
 #include "common/result.h"
@@ -52,25 +53,45 @@ class qorModule {
   void* DialogEntry(int ordinal) const;
 
   // Request wrappers. Each takes a request of text members and returns the
-  // answer as a result buffer, or null when the answer is empty.
+  // answer as a result buffer, or null when the answer is empty. Those that
+  // take the caller's texts whose bytes matter (signed, verified,
+  // time-stamped, paths, the key password) refuse a text that is too long or
+  // does not convert exactly, without calling the Engine; the second form
+  // then names its member in *refusedMember (left alone otherwise).
   ResultPtr SelectCertificate(const Json::Value& request);
   ResultPtr SetEnvironment(const Json::Value& request);
   ResultPtr SetCommonInfo(const Json::Value& request);
   ResultPtr InitCert(const Json::Value& request);
   ResultPtr SelectCertificateWithSave(const Json::Value& request);
+  ResultPtr SelectCertificateWithSave(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr IsLoadedCert(const Json::Value& request);
   ResultPtr ViewCertInfomationWithVID(const Json::Value& request);
   ResultPtr GeneratePKCS7SignedData(const Json::Value& request);
+  ResultPtr GeneratePKCS7SignedData(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr VerifyPKCS7SignedData(const Json::Value& request);
   ResultPtr GenerateSignatureData(const Json::Value& request);
+  ResultPtr GenerateSignatureData(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr VerifySignatureData(const Json::Value& request);
+  ResultPtr VerifySignatureData(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr VerifySignatureDataEx(const Json::Value& request);
+  ResultPtr VerifySignatureDataEx(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr GenerateSignatureFile(const Json::Value& request);
+  ResultPtr GenerateSignatureFile(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr VerifySignatureFile(const Json::Value& request);
+  ResultPtr VerifySignatureFile(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr SymmetricEncryptData(const Json::Value& request);
   ResultPtr SymmetricDecryptData(const Json::Value& request);
   ResultPtr ValidateCert(const Json::Value& request);
   ResultPtr GenerateTimeStamp(const Json::Value& request);
+  ResultPtr GenerateTimeStamp(const Json::Value& request,
+                   std::string_view* refusedMember);
   ResultPtr AllowExpiredCert(const Json::Value& request);
 
   // The answer of Engine ordinal 67, unconverted (null when it gives none);

@@ -11,6 +11,7 @@
 #include "engine/canned_answers.h"
 #include "engine/json_text.h"
 #include "engine/qor_module.h"
+#include "wendrelPyx.h"
 
 namespace wendrel {
 namespace {
@@ -118,7 +119,8 @@ std::string WrapIdentifier(std::string_view identifier) {
 }  // namespace
 
 ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
-                     const Json::Value& request) {
+                     const Json::Value& request,
+                     std::string_view* refusedMember) {
   void* entry = bridge.EngineEntry(wrapper.ordinal);
   if (entry == nullptr) {
     return bridge.NotLoaded();
@@ -137,9 +139,19 @@ ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
     }
   }
   const bool convertIn = bridge.inputCodePage == kCodePageUtf8;
+  auto refuse = [&](std::string_view member, std::string_view why) {
+    if (refusedMember != nullptr) {
+      *refusedMember = member;
+    }
+    return ResultPtr(
+        CopyResult(RefusedMemberAnswer(wrapper.name, member, why)));
+  };
   count = 0;
   for (const RequestMember& member : wrapper.members) {
     MemberText& text = texts[count++];
+    if (member.bounded && text.view().size() > WENDRELPYX_MAX_TEXT_BYTES) {
+      return refuse(member.name, "is too long");
+    }
     if (member.stripped && !text.view().empty()) {
       std::string stripped(text.view());
       StripArmour(stripped);
@@ -148,8 +160,23 @@ ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
     if (!member.defaultText.empty() && text.view().empty()) {
       text.Own(std::string(member.defaultText));
     }
-    if (member.converted && convertIn) {
+    if (!convertIn || member.conversion == Conversion::kNone) {
+      continue;
+    }
+    if (member.conversion == Conversion::kReplacing) {
       text.Own(Utf8ToAnsi(text.view()));
+      continue;
+    }
+    // An ASCII text is its own ANSI form: a large one is not copied.
+    std::string converted;
+    switch (Utf8ToAnsiExact(text.view(), &converted)) {
+      case ExactConversion::kUnchanged:
+        break;
+      case ExactConversion::kConverted:
+        text.Own(std::move(converted));
+        break;
+      case ExactConversion::kRefused:
+        return refuse(member.name, "does not convert");
     }
   }
 
@@ -160,10 +187,13 @@ ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
   }
   std::string converted;
   std::string_view text = answer;
-  if ((wrapper.answerRule == AnswerRule::kAnsi &&
-       bridge.outputCodePage == kCodePageUtf8) ||
-      (wrapper.answerRule == AnswerRule::kUtf8 &&
-       bridge.outputCodePage == kCodePageEucKr)) {
+  // An ASCII answer (the Base64 of signed data, say) reads the same in both
+  // code pages: converting it would only copy it.
+  if (((wrapper.answerRule == AnswerRule::kAnsi &&
+        bridge.outputCodePage == kCodePageUtf8) ||
+       (wrapper.answerRule == AnswerRule::kUtf8 &&
+        bridge.outputCodePage == kCodePageEucKr)) &&
+      !IsAsciiText(text)) {
     converted = wrapper.answerRule == AnswerRule::kAnsi ? AnsiToUtf8(text)
                                                         : Utf8ToAnsi(text);
     text = converted;

@@ -22,17 +22,30 @@ enum class AnswerRule {
   kUtf8,  // "U": to ANSI when the output code page is EUC-KR
 };
 
+// What a UTF-8 caller's text goes through on its way to the Engine.
+enum class Conversion {
+  kNone,       // passed on as it is
+  kReplacing,  // to ANSI; what has no ANSI form becomes a replacement
+  // To ANSI exactly, or the request is refused without calling the Engine:
+  // for texts whose bytes matter (what is signed, paths, passwords), where
+  // a replacement would sign, open or unlock something else.
+  kExact,
+};
+
 struct RequestMember {
   std::string_view name;
   // The name in the wrapper's empty-member message; empty when the member
   // is not tested.
   std::string_view testedAs;
-  // Converted to ANSI when the input code page is UTF-8.
-  bool converted;
+  // Applied when the input code page is UTF-8.
+  Conversion conversion;
   // Passed through armour removal (the certificate and key texts of a load).
   bool stripped = false;
   // Stands in for an empty text (before the conversion).
   std::string_view defaultText = {};
+  // The caller's text to sign, verify or time-stamp: refused when longer
+  // than WENDRELPYX_MAX_TEXT_BYTES, whatever the code page.
+  bool bounded = false;
 };
 
 struct WrapperDefinition {
@@ -44,9 +57,13 @@ struct WrapperDefinition {
   bool wrapsIdentifier = false;
 };
 
-// Runs one Engine operation: tests, converts, calls, converts back.
+// Runs one Engine operation: tests, converts, calls, converts back. When a
+// member's text is refused (too long, or no exact conversion), the Engine is
+// not called, *refusedMember (when given) names the member and the answer is
+// a canned error answer saying so.
 ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
-                     const Json::Value& request);
+                     const Json::Value& request,
+                     std::string_view* refusedMember = nullptr);
 
 }  // namespace wendrel
 

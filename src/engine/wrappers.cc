@@ -14,15 +14,27 @@ namespace wendrel {
 namespace {
 
 // Shorthands for the member table: tested (empty gives the wrapper's canned
-// answer), converted (UTF-8 callers' texts become ANSI).
+// answer), converted (UTF-8 callers' texts become ANSI), exact (converted
+// without replacement or refused), source (the caller's text to sign, verify
+// or time-stamp: exact and bounded in length).
 constexpr RequestMember Tested(std::string_view name) {
-  return {name, name, true};
+  return {name, name, Conversion::kReplacing};
 }
 constexpr RequestMember Plain(std::string_view name) {
-  return {name, {}, false};
+  return {name, {}, Conversion::kNone};
 }
 constexpr RequestMember Converted(std::string_view name) {
-  return {name, {}, true};
+  return {name, {}, Conversion::kReplacing};
+}
+constexpr RequestMember Exact(std::string_view name) {
+  return {name, name, Conversion::kExact};
+}
+constexpr RequestMember ExactUntested(std::string_view name) {
+  return {name, {}, Conversion::kExact};
+}
+constexpr RequestMember Source(std::string_view name, bool tested = true) {
+  return {name, tested ? name : std::string_view(), Conversion::kExact, false,
+          {}, true};
 }
 
 const WrapperDefinition kSetCommonInfo = {
@@ -39,18 +51,18 @@ const WrapperDefinition kInitCert = {
 const WrapperDefinition kSelectCertificateWithSave = {
     "SelectCertificateWithSave",
     ordinal::kSelectCertificateWithSave,
-    {{"signCert", {}, false, true},
-     {"signKey", {}, false, true},
-     {"kmCert", {}, false, true},
-     {"kmKey", {}, false, true},
-     Tested("pwd")},
+    {{"signCert", {}, Conversion::kNone, true},
+     {"signKey", {}, Conversion::kNone, true},
+     {"kmCert", {}, Conversion::kNone, true},
+     {"kmKey", {}, Conversion::kNone, true},
+     Exact("pwd")},
     AnswerRule::kAnsi,
     /*wrapsIdentifier=*/true};
 
 // The message names the member in lower case.
 const WrapperDefinition kIsLoadedCert = {"IsLoadedCert",
                                          ordinal::kIsLoadedCert,
-                                         {{"ID", "id", true}},
+                                         {{"ID", "id", Conversion::kReplacing}},
                                          AnswerRule::kUtf8};
 
 const WrapperDefinition kViewCertInfomationWithVID = {
@@ -58,63 +70,63 @@ const WrapperDefinition kViewCertInfomationWithVID = {
     ordinal::kViewCertInfo,
     {Converted("certType"),
      Tested("certID"),
-     {"isViewVID", {}, true, false, "0"}},
+     {"isViewVID", {}, Conversion::kReplacing, false, "0"}},
     AnswerRule::kUtf8};
 
 const WrapperDefinition kGeneratePKCS7SignedData = {
     "GeneratePKCS7SignedData",
     ordinal::kGeneratePKCS7SignedData,
-    {Tested("certType"), Tested("sourceString"), Tested("certID")},
+    {Exact("certType"), Source("sourceString"), Exact("certID")},
     AnswerRule::kAnsi};
 
 const WrapperDefinition kVerifyPKCS7SignedData = {
     "VerifyPKCS7SignedData",
     ordinal::kVerifyPKCS7SignedData,
-    {{"signedString", "signedString", false}},
+    {{"signedString", "signedString", Conversion::kNone}},
     AnswerRule::kAnsi};
 
 const WrapperDefinition kGenerateSignatureData = {
     "GenerateSignatureData",
     ordinal::kGenerateSignatureData,
-    {Tested("certType"), Tested("sourceString"), Tested("algorithm"),
-     Tested("certID")},
+    {Exact("certType"), Source("sourceString"), Exact("algorithm"),
+     Exact("certID")},
     AnswerRule::kAnsi};
 
 const WrapperDefinition kVerifySignatureData = {
     "VerifySignatureData",
     ordinal::kVerifySignatureData,
-    {Tested("certType"), Tested("signatureString"), Tested("sourceString"),
-     Tested("algorithm"), Tested("certID")},
+    {Exact("certType"), Exact("signatureString"), Source("sourceString"),
+     Exact("algorithm"), Exact("certID")},
     AnswerRule::kAnsi};
 
 const WrapperDefinition kVerifySignatureDataEx = {
     "VerifySignatureDataEx",
     ordinal::kVerifySignatureDataEx,
-    {Converted("certType"), Tested("signatureString"), Tested("sourceString"),
-     Tested("algorithm"), Tested("certPem")},
+    {ExactUntested("certType"), Exact("signatureString"),
+     Source("sourceString"), Exact("algorithm"), Exact("certPem")},
     AnswerRule::kAnsi};
 
 const WrapperDefinition kGenerateSignatureFile = {
     "GenerateSignatureFile",
     ordinal::kGenerateSignatureFile,
-    {Tested("certType"), Tested("sourceFilePath"), Converted("outFileName"),
-     Tested("algorithm"), Tested("certID"), Converted("beString")},
+    {Exact("certType"), Exact("sourceFilePath"), ExactUntested("outFileName"),
+     Exact("algorithm"), Exact("certID"), ExactUntested("beString")},
     AnswerRule::kAnsi};
 
 const WrapperDefinition kVerifySignatureFile = {
     "VerifySignatureFile",
     ordinal::kVerifySignatureFile,
-    {Tested("certType"), Tested("signatureFilePath"), Tested("sourceFilePath"),
-     Tested("algorithm"), Tested("certID")},
+    {Exact("certType"), Exact("signatureFilePath"), Exact("sourceFilePath"),
+     Exact("algorithm"), Exact("certID")},
     AnswerRule::kAnsi};
 
 // Key, IV and data are Base64 text: never converted. Both directions name
 // the encryption wrapper in their messages.
 const std::initializer_list<RequestMember> kSymmetricMembers = {
-    {"algorithm", "algorithm", false},
-    {"key", "key", false},
-    {"iv", "iv", false},
-    {"data", "data", false}};
+    {"algorithm", "algorithm", Conversion::kNone},
+    {"key", "key", Conversion::kNone},
+    {"iv", "iv", Conversion::kNone},
+    {"data", "data", Conversion::kNone}};
 
 const WrapperDefinition kSymmetricEncryptData = {
     "SymmetricEncryptData", ordinal::kSymmetricEncrypt, kSymmetricMembers,
@@ -132,7 +144,7 @@ const WrapperDefinition kValidateCert = {"ValidateCert",
 const WrapperDefinition kGenerateTimeStamp = {
     "GenerateTimeStamp",
     ordinal::kGenerateTimeStamp,
-    {Converted("plainText"), Plain("Name"), Plain("ID"), Plain("Passwd"),
+    {Source("plainText", /*tested=*/false), Plain("Name"), Plain("ID"), Plain("Passwd"),
      Plain("Url"), Plain("Port"), Plain("HashAlgo")},
     AnswerRule::kAnsi};
 
@@ -197,6 +209,10 @@ ResultPtr qorModule::InitCert(const Json::Value& request) {
 ResultPtr qorModule::SelectCertificateWithSave(const Json::Value& request) {
   return RunWrapper(*this, kSelectCertificateWithSave, request);
 }
+ResultPtr qorModule::SelectCertificateWithSave(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kSelectCertificateWithSave, request, refusedMember);
+}
 ResultPtr qorModule::IsLoadedCert(const Json::Value& request) {
   return RunWrapper(*this, kIsLoadedCert, request);
 }
@@ -206,23 +222,47 @@ ResultPtr qorModule::ViewCertInfomationWithVID(const Json::Value& request) {
 ResultPtr qorModule::GeneratePKCS7SignedData(const Json::Value& request) {
   return RunWrapper(*this, kGeneratePKCS7SignedData, request);
 }
+ResultPtr qorModule::GeneratePKCS7SignedData(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kGeneratePKCS7SignedData, request, refusedMember);
+}
 ResultPtr qorModule::VerifyPKCS7SignedData(const Json::Value& request) {
   return RunWrapper(*this, kVerifyPKCS7SignedData, request);
 }
 ResultPtr qorModule::GenerateSignatureData(const Json::Value& request) {
   return RunWrapper(*this, kGenerateSignatureData, request);
 }
+ResultPtr qorModule::GenerateSignatureData(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kGenerateSignatureData, request, refusedMember);
+}
 ResultPtr qorModule::VerifySignatureData(const Json::Value& request) {
   return RunWrapper(*this, kVerifySignatureData, request);
+}
+ResultPtr qorModule::VerifySignatureData(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kVerifySignatureData, request, refusedMember);
 }
 ResultPtr qorModule::VerifySignatureDataEx(const Json::Value& request) {
   return RunWrapper(*this, kVerifySignatureDataEx, request);
 }
+ResultPtr qorModule::VerifySignatureDataEx(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kVerifySignatureDataEx, request, refusedMember);
+}
 ResultPtr qorModule::GenerateSignatureFile(const Json::Value& request) {
   return RunWrapper(*this, kGenerateSignatureFile, request);
 }
+ResultPtr qorModule::GenerateSignatureFile(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kGenerateSignatureFile, request, refusedMember);
+}
 ResultPtr qorModule::VerifySignatureFile(const Json::Value& request) {
   return RunWrapper(*this, kVerifySignatureFile, request);
+}
+ResultPtr qorModule::VerifySignatureFile(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kVerifySignatureFile, request, refusedMember);
 }
 ResultPtr qorModule::SymmetricEncryptData(const Json::Value& request) {
   return RunWrapper(*this, kSymmetricEncryptData, request);
@@ -235,6 +275,10 @@ ResultPtr qorModule::ValidateCert(const Json::Value& request) {
 }
 ResultPtr qorModule::GenerateTimeStamp(const Json::Value& request) {
   return RunWrapper(*this, kGenerateTimeStamp, request);
+}
+ResultPtr qorModule::GenerateTimeStamp(const Json::Value& request,
+                                   std::string_view* refusedMember) {
+  return RunWrapper(*this, kGenerateTimeStamp, request, refusedMember);
 }
 ResultPtr qorModule::AllowExpiredCert(const Json::Value& request) {
   return RunWrapper(*this, kAllowExpiredCert, request);

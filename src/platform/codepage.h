@@ -17,6 +17,14 @@ namespace wendrel::platform {
 bool AnsiToUtf8(std::string_view ansi, std::string* out);
 bool Utf8ToAnsi(std::string_view utf8, std::string* out);
 
+// Utf8ToAnsi without any replacement, for texts whose exact bytes matter
+// (what is signed, paths, passwords): true with *out holding the ANSI text
+// only when every byte sequence is valid UTF-8 and every character has its
+// own ANSI form, with no best-fit look-alike ("e" for "é"); false, with *out
+// empty, otherwise and when the system has no converter. An empty text
+// converts to the empty text.
+bool Utf8ToAnsiExact(std::string_view utf8, std::string* out);
+
 }  // namespace wendrel::platform
 
 #endif  // WENDREL_PLATFORM_CODEPAGE_H_

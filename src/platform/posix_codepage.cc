@@ -154,13 +154,16 @@ class Converter {
     }
   }
 
-  // One character, or the code page's default character in its place.
-  void Single(const char* src, size_t n) {
+  // One character, or the code page's default character in its place;
+  // false when it took the default character.
+  bool Single(const char* src, size_t n) {
     const char* stop;
     int error;
-    if (!Bulk(src, n, &stop, &error)) {
-      Append(direction_ == Direction::kToUtf8 ? kCp949Replacement : "?");
+    if (Bulk(src, n, &stop, &error)) {
+      return true;
     }
+    Append(direction_ == Direction::kToUtf8 ? kCp949Replacement : "?");
+    return false;
   }
 
   void Append(const char* text) {
@@ -173,9 +176,15 @@ class Converter {
   void Finish() { out_->resize(used_); }
 
  private:
+  // The output is sized up to what the next piece may need and no further:
+  // the capacity reserved at the start stays untouched, and so out of the
+  // process's resident memory, until text is written there.
   void Reserve(size_t more) {
     if (out_->size() - used_ < more) {
-      out_->resize(std::max(out_->size() * 2, used_ + more));
+      if (out_->capacity() < used_ + more) {
+        out_->reserve(std::max(out_->capacity() * 2, used_ + more));
+      }
+      out_->resize(used_ + more);
     }
   }
 
@@ -200,21 +209,27 @@ const char* PieceEnd(Direction direction, const char* from, const char* end) {
 
 constexpr size_t kPieceSize = 64 * 1024;
 
+enum class Replacing { kAllowed, kRefused };
+
 // Runs the text through iconv in pieces of about 64 KiB. A piece in which
 // iconv refuses something is converted again one character at a time:
 // iconv may report a refused character only after reading past it (glibc
 // does so for some CP949 pairs), so its position cannot be trusted to name
 // the character, and redoing the piece keeps every replacement in place.
-bool Convert(std::string_view in, Direction direction, std::string* out) {
+// With replacing refused, the first character that would be replaced ends
+// the conversion with false and an empty output: a text is refused exactly
+// when the replacing conversion would have changed a character.
+bool Convert(std::string_view in, Direction direction, std::string* out,
+             Replacing replacing = Replacing::kAllowed) {
   Iconv cd(direction == Direction::kToUtf8 ? "UTF-8" : "CP949",
            direction == Direction::kToUtf8 ? "CP949" : "UTF-8");
+  out->clear();
   if (!cd.IsOpen()) {
     return false;
   }
-  out->clear();
   // Hangul grows from 2 to 3 bytes towards UTF-8 and shrinks the other way.
-  out->resize(direction == Direction::kToUtf8 ? in.size() * 3 / 2 + 16
-                                              : in.size() + 16);
+  out->reserve(direction == Direction::kToUtf8 ? in.size() * 3 / 2 + 16
+                                               : in.size() + 16);
   Converter converter(cd.get(), direction, out);
   const char* position = in.data();
   const char* end = in.data() + in.size();
@@ -228,13 +243,18 @@ bool Convert(std::string_view in, Direction direction, std::string* out) {
     if (!converter.Bulk(position, static_cast<size_t>(pieceEnd - position),
                         &stop, &error)) {
       if (error != EILSEQ && error != EINVAL) {
+        out->clear();
         return false;
       }
       while (position < pieceEnd) {
         size_t length = CharacterLength(
             direction, reinterpret_cast<const unsigned char*>(position),
             static_cast<size_t>(pieceEnd - position));
-        converter.Single(position, length);
+        if (!converter.Single(position, length) &&
+            replacing == Replacing::kRefused) {
+          out->clear();
+          return false;
+        }
         position += length;
       }
     }
@@ -260,6 +280,14 @@ bool Utf8ToAnsi(std::string_view utf8, std::string* out) {
     return true;
   }
   return Convert(utf8, Direction::kToAnsi, out);
+}
+
+bool Utf8ToAnsiExact(std::string_view utf8, std::string* out) {
+  if (IsAscii(utf8)) {
+    out->assign(utf8);
+    return true;
+  }
+  return Convert(utf8, Direction::kToAnsi, out, Replacing::kRefused);
 }
 
 }  // namespace wendrel::platform

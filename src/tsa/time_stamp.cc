@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <string_view>
 
 #include "common/diagnostic.h"
 #include "common/error_codes.h"
@@ -25,8 +26,13 @@ ResultPtr RequestTimeStamp(qorModule& bridge, const TSAServer& server,
   request["Url"] = Json::StaticString(server.Url.c_str());
   request["Port"] = std::to_string(server.Port);
   request["HashAlgo"] = Json::StaticString(server.HashAlgo.c_str());
-  ResultPtr answer = bridge.GenerateTimeStamp(request);
-  ResultPtr response(CopyResult(GetAnswerValue(answer.get(), "TimeStampResp")));
+  std::string_view refused;
+  ResultPtr answer = bridge.GenerateTimeStamp(request, &refused);
+  if (!refused.empty()) {
+    code = kInvalidArgument;
+    return nullptr;
+  }
+  ResultPtr response(CopyAnswerValue(answer.get(), "TimeStampResp"));
   if (response != nullptr) {
     code = kSuccess;
     return response;

@@ -106,10 +106,11 @@ TEST_P(CharsetTest, KoreanTextIsSignedAsItsAnsiBytes) {
   EXPECT_EQ(
       api.VerifyDigitalSignature("SHA256", other.c_str(), signature.c_str()), 0)
       << LastError();
-  // ... but not with the bytes of the wrong code page.
+  // ... but not with the bytes of the wrong code page: UTF-8 bytes taken as
+  // EUC-KR are other characters, and EUC-KR bytes are not UTF-8 at all.
   EXPECT_EQ(
       api.VerifyDigitalSignature("SHA256", text.c_str(), signature.c_str()),
-      kVerifyFailed);
+      eucKr ? kVerifyFailed : kInvalidArgument);
 }
 
 TEST_P(CharsetTest, KoreanSignedDataCarriesTheAnsiBytes) {
@@ -143,11 +144,14 @@ TEST_P(CharsetTest, KoreanPasswordIsGivenInTheInputCharset) {
                                         In(password).c_str()))
                    .empty())
       << LastError();
+  // The password in the other code page: UTF-8 bytes taken as EUC-KR are
+  // a wrong password; EUC-KR bytes are not UTF-8 and never reach the Engine.
   const std::string wrong = c.inEucKr ? password : EucKr(password);
   EXPECT_EQ(Take(api.LoadUserKeyCert(cert.c_str(), key.c_str(), "", "",
                                      wrong.c_str())),
             "");
-  EXPECT_EQ(api.GetLastErrorCode(), kLoadFailed);
+  EXPECT_EQ(api.GetLastErrorCode(),
+            c.inEucKr ? kLoadFailed : kInvalidArgument);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, CharsetTest, ::testing::ValuesIn(kCharsets),
