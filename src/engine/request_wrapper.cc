@@ -38,7 +38,12 @@ class MemberText {
       const char* begin = nullptr;
       const char* end = nullptr;
       value->getString(&begin, &end);
-      view_ = std::string_view(begin, static_cast<size_t>(end - begin));
+      // JsonCpp counts the length of a referred-to text in 32 bits: a text
+      // of 4 GiB and more would read as its first few bytes. Every text
+      // ends with a NUL, so one that does not end there is that long.
+      view_ = *end == '\0'
+                  ? std::string_view(begin, static_cast<size_t>(end - begin))
+                  : std::string_view(begin);
     } else {
       // The exports send only texts; anything else is read as JSON reads it
       // (a number as its digits) and an array or object throws.

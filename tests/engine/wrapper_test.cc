@@ -4,10 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/canned_answers.h"
 #include "support/bridge_fixture.h"
+#include "support/long_text.h"
+#include "wendrelPyx.h"
 
 namespace wendrel::testing {
 namespace {
@@ -223,6 +226,146 @@ TEST_F(WrapperTest, UtfEightInputIsConvertedOnlyWhereTheWrapperSays) {
   const WrapperCase& sign = Cases()[6];
   ((*bridge).*(sign.call))(RequestWith(sign, kUtf8));
   EXPECT_EQ(engine.Args(38, 0)[1], kUtf8 + "sourceString");
+}
+
+// The wrappers whose converted members carry bytes that matter: what is
+// signed, verified or time-stamped, and paths. A replacement there would
+// sign, verify or open something other than what the caller gave.
+bool ConvertsExactly(const WrapperCase& c) {
+  switch (c.ordinal) {
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+    case 203:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// UTF-8 texts that CP949 cannot hold as they are, each with what the
+// replacing conversion makes of it.
+struct Unconvertible {
+  const char* name;
+  std::string utf8;
+  std::string replaced;
+};
+const Unconvertible kUnconvertible[] = {
+    {"emoji", "\xeb\x98\xa0 \xf0\x9f\x98\x80", "\x8c\x63 ?"},  // 똠 😀
+    {"e acute", "caf\xc3\xa9", "caf?"},
+    {"invalid byte", "p\xffss", "p?ss"},
+    {"truncated sequence", "\xea\xb0\x80\xea\xb0", "\xb0\xa1?"},
+};
+
+TEST_F(WrapperTest, TextsWhoseBytesMatterConvertExactlyOrAreRefused) {
+  bridge->inputCodePage = kCodePageUtf8;
+  for (const WrapperCase& c : Cases()) {
+    for (size_t i = 0; i < c.members.size(); ++i) {
+      if (!c.converted[i]) {
+        continue;
+      }
+      for (const Unconvertible& u : kUnconvertible) {
+        SCOPED_TRACE(c.name + std::string(" / ") + c.members[i] + " / " +
+                     u.name);
+        engine.ClearCalls();
+        Json::Value request = RequestWith(c, "v-");
+        request[c.members[i]] = u.utf8;
+        std::string answer = Text(((*bridge).*(c.call))(request));
+        if (ConvertsExactly(c)) {
+          EXPECT_EQ(engine.CallCount(c.ordinal), 0);
+          EXPECT_EQ(answer, RefusedMemberAnswer(c.name, c.members[i],
+                                                "does not convert"));
+        } else {
+          // Identifiers and other texts keep the replacing conversion.
+          ASSERT_EQ(engine.CallCount(c.ordinal), 1);
+          EXPECT_EQ(engine.Args(c.ordinal, 0)[i], u.replaced);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(WrapperTest, RefusedMemberIsNamedToTheCaller) {
+  bridge->inputCodePage = kCodePageUtf8;
+  Json::Value request(Json::objectValue);
+  request["certType"] = "SignCert";
+  request["sourceFilePath"] = "caf\xc3\xa9.txt";
+  request["outFileName"] = "out.sig";
+  request["algorithm"] = "SHA256";
+  request["certID"] = "id";
+  request["beString"] = "FALSE";
+  std::string_view refused;
+  bridge->GenerateSignatureFile(request, &refused);
+  EXPECT_EQ(refused, "sourceFilePath");
+  request["sourceFilePath"] = "cafe.txt";
+  request["outFileName"] = "caf\xc3\xa9.sig";
+  refused = {};
+  bridge->GenerateSignatureFile(request, &refused);
+  EXPECT_EQ(refused, "outFileName");
+  EXPECT_EQ(engine.CallCount(41), 0);
+  // Korean converts exactly and reaches the Engine; nothing is named.
+  request["outFileName"] = "\xea\xb0\x80.sig";
+  refused = {};
+  bridge->GenerateSignatureFile(request, &refused);
+  EXPECT_EQ(refused, "");
+  ASSERT_EQ(engine.CallCount(41), 1);
+  EXPECT_EQ(engine.Args(41, 0)[2], "\xb0\xa1.sig");
+}
+
+TEST_F(WrapperTest, KeyPasswordConvertsExactlyOrIsRefused) {
+  bridge->inputCodePage = kCodePageUtf8;
+  for (const Unconvertible& u : kUnconvertible) {
+    SCOPED_TRACE(u.name);
+    Json::Value request(Json::objectValue);
+    request["signCert"] = "QUJD";
+    request["signKey"] = "S0VZ";
+    request["pwd"] = u.utf8;
+    std::string_view refused;
+    std::string answer =
+        Text(bridge->SelectCertificateWithSave(request, &refused));
+    EXPECT_EQ(refused, "pwd");
+    EXPECT_EQ(answer, RefusedMemberAnswer("SelectCertificateWithSave", "pwd",
+                                          "does not convert"));
+  }
+  EXPECT_EQ(engine.CallCount(207), 0);
+  // With EUC-KR input the password's bytes go as they are.
+  bridge->inputCodePage = kCodePageEucKr;
+  Json::Value request(Json::objectValue);
+  request["pwd"] = "p\xffss";
+  bridge->SelectCertificateWithSave(request);
+  ASSERT_EQ(engine.CallCount(207), 1);
+  EXPECT_EQ(engine.Args(207, 0)[4], "p\xffss");
+}
+
+// Texts of 1 GiB and more cannot be allocated here: they are one MiB mapped
+// again and again. 4 GiB + 1 is read by JsonCpp's 32-bit length as 1 byte.
+TEST_F(WrapperTest, SourceTextsLongerThanTheLimitAreRefused) {
+  for (size_t length : {size_t{WENDRELPYX_MAX_TEXT_BYTES} + 1,
+                        (size_t{1} << 32) + 1}) {
+    LongText text(length);
+    ASSERT_NE(text.c_str(), nullptr);
+    for (int page : {kCodePageUtf8, kCodePageEucKr}) {
+      bridge->inputCodePage = page;
+      for (const WrapperCase& c : Cases()) {
+        for (size_t i = 0; i < c.members.size(); ++i) {
+          if (c.members[i] != "sourceString" && c.members[i] != "plainText") {
+            continue;
+          }
+          SCOPED_TRACE(c.name + std::string(" / ") + std::to_string(length) +
+                       " / " + std::to_string(page));
+          engine.ClearCalls();
+          Json::Value request = RequestWith(c, "v-");
+          request[c.members[i]] = Json::StaticString(text.c_str());
+          EXPECT_EQ(Text(((*bridge).*(c.call))(request)),
+                    RefusedMemberAnswer(c.name, c.members[i], "is too long"));
+          EXPECT_EQ(engine.TotalCalls(), 0);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(WrapperTest, AnswersAreConvertedByTheirRule) {
