@@ -5,6 +5,8 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "support/long_text.h"
+#include "wendrelPyx.h"
 
 namespace wendrel::e2e {
 namespace {
@@ -152,6 +154,53 @@ TEST_P(CharsetTest, KoreanPasswordIsGivenInTheInputCharset) {
             "");
   EXPECT_EQ(api.GetLastErrorCode(),
             c.inEucKr ? kLoadFailed : kInvalidArgument);
+}
+
+// A character CP949 lacks used to become "?": a signature made for
+// "똠방각하 ?" then verified for "똠방각하 😀" and "똠방각하 😃" alike.
+TEST_F(E2eTest, TextsThatDoNotConvertAreNeitherSignedNorVerified) {
+  ASSERT_EQ(api.SetCharset("UTF-8", "UTF-8"), 0u) << LastError();
+  LoadDefault();
+  const std::string base = "\xeb\x98\xa0\xeb\xb0\xa9\xea\xb0\x81\xed\x95\x98 ";
+  const std::string question = base + "?";
+  const std::string grinning = base + "\xf0\x9f\x98\x80";  // 😀
+  const std::string smiling = base + "\xf0\x9f\x98\x83";   // 😃
+  const std::string signature =
+      Take(api.GenerateDigitalSignature("SHA256", question.c_str()));
+  ASSERT_FALSE(signature.empty()) << LastError();
+  for (const std::string& text : {grinning, smiling}) {
+    EXPECT_EQ(Take(api.GenerateDigitalSignature("SHA256", text.c_str())), "");
+    EXPECT_EQ(api.GetLastErrorCode(), kInvalidArgument);
+    EXPECT_EQ(api.VerifyDigitalSignature("SHA256", text.c_str(),
+                                         signature.c_str()),
+              kInvalidArgument);
+    EXPECT_EQ(Take(api.GeneratePKCS7Signature(text.c_str())), "");
+    EXPECT_EQ(api.GetLastErrorCode(), kInvalidArgument);
+  }
+  // The CP949 bytes of the text that converts are what openssl checks
+  // (똠 is one of CP949's own syllables, beyond EUC-KR).
+  const std::string dir = NewFolder("unconvertible");
+  WriteFile(dir + "/text", "\x8c\x63\xb9\xe6\xb0\xa2\xc7\xcf ?");
+  WriteFile(dir + "/signature", UnBase64(signature));
+  EXPECT_EQ(Shell(Openssl() + " dgst -sha256 -verify " +
+                  Quote(DefaultMaterial().publicKeyPath) + " -signature " +
+                  Quote(dir + "/signature") + " " + Quote(dir + "/text"))
+                .status,
+            0);
+}
+
+// The longest text accepted is signed; one byte more is refused.
+TEST_F(E2eTest, TextLengthLimitIsEnforced) {
+  ASSERT_EQ(api.SetCharset("UTF-8", "UTF-8"), 0u) << LastError();
+  LoadDefault();
+  wendrel::testing::LongText longest(WENDRELPYX_MAX_TEXT_BYTES);
+  wendrel::testing::LongText tooLong(WENDRELPYX_MAX_TEXT_BYTES + 1);
+  ASSERT_NE(longest.c_str(), nullptr);
+  ASSERT_NE(tooLong.c_str(), nullptr);
+  EXPECT_NE(Take(api.GenerateDigitalSignature("SHA256", longest.c_str())), "")
+      << LastError();
+  EXPECT_EQ(Take(api.GenerateDigitalSignature("SHA256", tooLong.c_str())), "");
+  EXPECT_EQ(api.GetLastErrorCode(), kInvalidArgument);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, CharsetTest, ::testing::ValuesIn(kCharsets),

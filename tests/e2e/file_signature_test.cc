@@ -242,6 +242,50 @@ TEST_F(FileSignatureTest, KoreanPathsInEitherCharset) {
   }
 }
 
+// A UTF-8 path that CP949 cannot hold would reach the Engine as "caf?.txt"
+// and sign, verify or write that file instead: it is refused, and nothing
+// under the changed name is read or written.
+TEST_F(FileSignatureTest, UnconvertiblePathsOpenNoOtherFile) {
+  ASSERT_EQ(api.SetCharset("UTF-8", "UTF-8"), 0u);
+  const std::string sub = NewFolder("unconvertible");
+  const std::string wanted = sub + "/caf\xc3\xa9.txt";  // "café.txt"
+  const std::string replaced = sub + "/caf?.txt";
+  fs::copy_file(source, wanted);
+  fs::copy_file(source, replaced);
+  const std::string replacedSig = sub + "/caf?.sig";
+  ASSERT_EQ(Take(api.GenerateDigitalSignatureFile(
+                "SHA256", "FALSE", replaced.c_str(), replacedSig.c_str())),
+            replacedSig)
+      << LastError();
+  auto listing = [&] {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(sub)) {
+      names += entry.path().filename().string() + "\n";
+    }
+    return names;
+  };
+  const std::string before = listing();
+
+  EXPECT_EQ(Take(api.GenerateDigitalSignatureFile("SHA256", "TRUE",
+                                                  wanted.c_str(), nullptr)),
+            "");
+  EXPECT_EQ(api.GetLastErrorCode(), kFileAccessFailed);
+  const std::string wantedSig = sub + "/caf\xc3\xa9.sig";
+  EXPECT_EQ(Take(api.GenerateDigitalSignatureFile(
+                "SHA256", "FALSE", source.c_str(), wantedSig.c_str())),
+            "");
+  EXPECT_EQ(api.GetLastErrorCode(), kInvalidArgument);
+  // "caf?.sig" verifies "caf?.txt"; asked about "café.txt" it must not.
+  EXPECT_EQ(api.VerifyDigitalSignatureFile("SHA256", wanted.c_str(),
+                                           replacedSig.c_str()),
+            kFileAccessFailed);
+  EXPECT_EQ(api.VerifyDigitalSignatureFile("SHA256", replaced.c_str(),
+                                           wantedSig.c_str()),
+            kFileAccessFailed);
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(ReadFile(replacedSig).size(), 256u);
+}
+
 // The peak resident size of this process, in KiB.
 long PeakKiB() {
   rusage usage{};

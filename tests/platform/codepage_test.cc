@@ -110,6 +110,58 @@ TEST(CodePageTest, ReplacementsHoldAcrossLargeTexts) {
   EXPECT_EQ(back.size(), ansi.size() + 1);
 }
 
+// The exact conversion: the replacing one's result when it replaced
+// nothing, a refusal otherwise, wherever in a large text the culprit is.
+TEST(CodePageTest, ExactConversionRefusesWhatWouldBeReplaced) {
+  const std::string blanks(100000, ' ');
+  std::string hangul;
+  while (hangul.size() < 200000) {
+    hangul += "\xeb\x98\xa0\xea\xb0\x80 ";  // "똠가 "
+  }
+  struct Case {
+    const char* name;
+    std::string utf8;
+    ExactConversion expected;
+  };
+  const Case kCases[] = {
+      {"empty", "", ExactConversion::kUnchanged},
+      {"ascii", "abc 123", ExactConversion::kUnchanged},
+      {"hangul", "\xea\xb0\x80\xed\x95\x9c", ExactConversion::kConverted},
+      {"cp949 extension", "\xeb\x98\xa0", ExactConversion::kConverted},
+      {"large hangul", hangul, ExactConversion::kConverted},
+      {"emoji", "a\xf0\x9f\x98\x80z", ExactConversion::kRefused},
+      {"e acute", "caf\xc3\xa9", ExactConversion::kRefused},
+      {"stray continuation", "\x80", ExactConversion::kRefused},
+      {"invalid byte", "p\xffss", ExactConversion::kRefused},
+      {"truncated at the end", "\xea\xb0\x80\xea\xb0",
+       ExactConversion::kRefused},
+      {"overlong", "\xc0\xaf", ExactConversion::kRefused},
+      {"surrogate", "\xed\xa0\x80", ExactConversion::kRefused},
+      // Past the first piece the text is converted in.
+      {"emoji far in", hangul + "\xf0\x9f\x98\x80" + hangul,
+       ExactConversion::kRefused},
+      {"invalid byte at the very end", korean + hangul + "\xff",
+       ExactConversion::kRefused},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "untouched";
+    ExactConversion result = Utf8ToAnsiExact(c.utf8, &out);
+    EXPECT_EQ(static_cast<int>(result), static_cast<int>(c.expected));
+    switch (c.expected) {
+      case ExactConversion::kUnchanged:
+        EXPECT_EQ(out, "untouched");
+        break;
+      case ExactConversion::kConverted:
+        EXPECT_BYTES(out, Utf8ToAnsi(c.utf8));
+        break;
+      case ExactConversion::kRefused:
+        EXPECT_NE(Utf8ToAnsi(c.utf8).find('?'), std::string::npos);
+        break;
+    }
+  }
+}
+
 TEST(FormatWideTest, NeverWritesPastTheBuffer) {
   char buffer[1024 + 16];
   std::memset(buffer, 'Z', sizeof buffer);
