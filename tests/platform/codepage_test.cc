@@ -140,7 +140,7 @@ TEST(CodePageTest, ExactConversionRefusesWhatWouldBeReplaced) {
       // Past the first piece the text is converted in.
       {"emoji far in", hangul + "\xf0\x9f\x98\x80" + hangul,
        ExactConversion::kRefused},
-      {"invalid byte at the very end", korean + hangul + "\xff",
+      {"invalid byte at the very end", blanks + hangul + "\xff",
        ExactConversion::kRefused},
   };
   for (const Case& c : kCases) {
