@@ -48,7 +48,9 @@ char* ExportText(Body&& body) noexcept {
   char* result = nullptr;
   try {
     ResultPtr owned = body(code);
-    result = owned.release();
+    // A lent text belongs to someone else: the caller gets a copy.
+    result = owned.get_deleter().owned ? owned.release()
+                                       : CopyResult(owned.get());
   } catch (...) {
     code = kInternalFailure;
   }

@@ -6,7 +6,16 @@
 namespace wendrel {
 
 void ResultDeleter::operator()(void* buffer) const noexcept {
-  ReleaseResult(buffer);
+  if (owned) {
+    ReleaseResult(buffer);
+  }
+}
+
+ResultPtr LentText(const char* text) {
+  if (text == nullptr || *text == '\0') {
+    return nullptr;
+  }
+  return ResultPtr(const_cast<char*>(text), ResultDeleter{false});
 }
 
 char* CopyResult(const char* text) {

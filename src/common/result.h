@@ -9,11 +9,18 @@
 namespace wendrel {
 
 struct ResultDeleter {
+  // False for a text the library only refers to (an Engine's answer, which
+  // the Engine keeps until its next call): never released here.
+  bool owned = true;
   void operator()(void* buffer) const noexcept;
 };
 // A result buffer still owned by the library (released on every early exit).
 using ResultPtr = std::unique_ptr<char, ResultDeleter>;
 using ByteResultPtr = std::unique_ptr<unsigned char, ResultDeleter>;
+
+// Refers to a text owned elsewhere, without a copy; null for an empty text.
+// Never handed to the caller as it is: ExportText copies it.
+ResultPtr LentText(const char* text);
 
 // A new NUL-terminated copy of text; null for a null or empty text (an empty
 // result is handed out as null) and when allocation fails.

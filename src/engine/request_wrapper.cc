@@ -206,6 +206,9 @@ ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
   if (wrapper.wrapsIdentifier) {
     return ResultPtr(CopyResult(WrapIdentifier(text)));
   }
+  if (wrapper.lendsAnswer && text.data() == answer) {
+    return LentText(answer);
+  }
   return ResultPtr(CopyResult(text));
 }
 

@@ -55,6 +55,11 @@ struct WrapperDefinition {
   AnswerRule answerRule;
   // The Engine answers a bare identifier, wrapped into {"certID":"..."}.
   bool wrapsIdentifier = false;
+  // An answer that no conversion changes is lent, not copied (LentText): it
+  // stays valid only until the Engine's next call, which the callers of
+  // these wrappers never make while they hold it. For the answers as large
+  // as the caller's data (signed data, cipher texts).
+  bool lendsAnswer = false;
 };
 
 // Runs one Engine operation: tests, converts, calls, converts back. When a

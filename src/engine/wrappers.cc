@@ -77,7 +77,9 @@ const WrapperDefinition kGeneratePKCS7SignedData = {
     "GeneratePKCS7SignedData",
     ordinal::kGeneratePKCS7SignedData,
     {Exact("certType"), Source("sourceString"), Exact("certID")},
-    AnswerRule::kAnsi};
+    AnswerRule::kAnsi,
+    /*wrapsIdentifier=*/false,
+    /*lendsAnswer=*/true};
 
 const WrapperDefinition kVerifyPKCS7SignedData = {
     "VerifyPKCS7SignedData",
@@ -129,12 +131,20 @@ const std::initializer_list<RequestMember> kSymmetricMembers = {
     {"data", "data", Conversion::kNone}};
 
 const WrapperDefinition kSymmetricEncryptData = {
-    "SymmetricEncryptData", ordinal::kSymmetricEncrypt, kSymmetricMembers,
-    AnswerRule::kAnsi};
+    "SymmetricEncryptData",
+    ordinal::kSymmetricEncrypt,
+    kSymmetricMembers,
+    AnswerRule::kAnsi,
+    /*wrapsIdentifier=*/false,
+    /*lendsAnswer=*/true};
 
 const WrapperDefinition kSymmetricDecryptData = {
-    "SymmetricEncryptData", ordinal::kSymmetricDecrypt, kSymmetricMembers,
-    AnswerRule::kAnsi};
+    "SymmetricEncryptData",
+    ordinal::kSymmetricDecrypt,
+    kSymmetricMembers,
+    AnswerRule::kAnsi,
+    /*wrapsIdentifier=*/false,
+    /*lendsAnswer=*/true};
 
 const WrapperDefinition kValidateCert = {"ValidateCert",
                                          ordinal::kValidateCert,

@@ -29,9 +29,16 @@ constexpr std::array<int8_t, 256> kTable = MakeTable();
 }  // namespace
 
 std::string Base64Encode(ByteView bytes) {
+  std::string out;
+  AppendBase64(out, bytes);
+  return out;
+}
+
+void AppendBase64(std::string& out, ByteView bytes) {
   // Sized once and written through a pointer: megabyte texts pass here.
-  std::string out((bytes.size + 2) / 3 * 4, '\0');
-  char* o = out.data();
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size + 2) / 3 * 4);
+  char* o = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size; i += 3) {
     const uint32_t v = (uint32_t{bytes.data[i]} << 16) |
@@ -53,7 +60,6 @@ std::string Base64Encode(ByteView bytes) {
     o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
     o[3] = '=';
   }
-  return out;
 }
 
 // Decodes text, handing each byte to push; false on anything that is not

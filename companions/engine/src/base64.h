@@ -13,6 +13,9 @@ namespace qor {
 
 // One line, padded.
 std::string Base64Encode(ByteView bytes);
+// The same text appended to `out`, written in place: for answers that carry
+// large binary data, built in one buffer without a separate Base64 copy.
+void AppendBase64(std::string& out, ByteView bytes);
 
 // Decodes `text`, skipping blanks, tabs and line breaks anywhere. Padding is
 // optional, but "=" may only end the text. False on any other character or a

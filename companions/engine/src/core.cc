@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "answer.h"
+#include "base64.h"
 #include "json_writer.h"
 #include "path_encoding.h"
 
@@ -153,6 +154,16 @@ const char* Answer(std::string text) {
 
 const char* SuccessAnswer(std::string_view member, std::string_view value) {
   return Answer(JsonObject().Add(member, value).Finish());
+}
+
+const char* SuccessAnswerBase64(std::string_view member, ByteView bytes) {
+  std::string answer;
+  answer.reserve(member.size() + (bytes.size + 2) / 3 * 4 + 8);
+  // Neither the member names the entries use nor Base64 need escaping.
+  answer.append("{\"").append(member).append("\":\"");
+  AppendBase64(answer, bytes);
+  answer.append("\"}");
+  return Answer(std::move(answer));
 }
 
 void RecordFailure(uint32_t code, std::string_view message) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "bytes.h"
+
 namespace qor {
 
 // True once the Engine's process-wide state is being torn down (the process
@@ -28,6 +30,10 @@ const char* Answer(std::string text);
 
 // {"<member>":"<value>"} with JSON escaping, stored as the answer.
 const char* SuccessAnswer(std::string_view member, std::string_view value);
+// {"<member>":"<Base64 of bytes>"}, built in one buffer of its final size:
+// signed data and cipher texts are as large as the caller's data, and a
+// Base64 copy beside the answer would double what they cost.
+const char* SuccessAnswerBase64(std::string_view member, ByteView bytes);
 
 // {"ERROR_CODE":"<decimal code>","ERROR_MESSAGE":"<message>"}, stored as the
 // answer and remembered as the last failure that ordinal 67 reports.

@@ -35,7 +35,7 @@ const char* SignPkcs7Entry(const char* certType, const char* sourceString,
   if (!der) {
     return ErrorAnswer(der.failure());
   }
-  return SuccessAnswer("generatePKCS7SignedData", Base64Encode(*der));
+  return SuccessAnswerBase64("generatePKCS7SignedData", *der);
 }
 
 const char* VerifyPkcs7Entry(const char* signedString) {

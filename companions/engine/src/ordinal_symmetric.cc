@@ -48,7 +48,7 @@ const char* SymmetricEntry(const char* algorithm, const char* key,
   if (out->empty()) {
     return ErrorAnswer(err::kDecryptFailed, "the plaintext is empty");
   }
-  return SuccessAnswer(member, Base64Encode(*out));
+  return SuccessAnswerBase64(member, *out);
 }
 
 }  // namespace
