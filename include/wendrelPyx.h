@@ -102,11 +102,10 @@ WENDRELPYX_API int32_t ValidateCertificate(void);
  * exports take as the text to sign or verify (GenerateDigitalSignature,
  * VerifyDigitalSignature, VerifyDigitalSignatureEx, GeneratePKCS7Signature)
  * and GenerateTSA takes to time-stamp: 1 GiB. A longer text is refused with
- * 1051 before the Engine sees it. While it works, a call holds about the
- * text once more at most beside the caller's (its EUC-KR form, for a UTF-8
- * caller's non-ASCII text); GeneratePKCS7Signature holds about three times
- * the text beside it (the Engine's answer and the result, each the signed
- * data in Base64).
+ * 1051 before the Engine sees it. Beside the caller's text, a signature or
+ * time-stamp holds at most the text's EUC-KR form (only for a UTF-8 caller's
+ * non-ASCII text); GeneratePKCS7Signature holds about 2.7 times the text
+ * (the Engine's answer and the result, each the signed data in Base64).
  *
  * With the input code page UTF-8, a text that does not convert to EUC-KR
  * (CP949) exactly, byte for byte and without a replacement character, is
