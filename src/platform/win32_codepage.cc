@@ -56,6 +56,43 @@ bool Convert(std::string_view in, UINT from, UINT to, std::string* out) {
   return true;
 }
 
+// UTF-8 to code page 949 with no replacement at all: invalid UTF-8 fails
+// the first call, and a character without a form of its own in 949 (a
+// best-fit look-alike or the default character) is reported by the second.
+bool ConvertExactly(std::string_view in, std::string* out) {
+  out->clear();
+  if (in.size() > INT_MAX) {
+    return false;
+  }
+  int length = static_cast<int>(in.size());
+  int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.data(),
+                                       length, nullptr, 0);
+  if (wideLength <= 0) {
+    return false;
+  }
+  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.data(), length,
+                          wide.data(), wideLength) != wideLength) {
+    return false;
+  }
+  BOOL usedDefault = FALSE;
+  int outLength =
+      WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                          wideLength, nullptr, 0, nullptr, &usedDefault);
+  if (outLength <= 0 || usedDefault) {
+    return false;
+  }
+  out->resize(static_cast<size_t>(outLength));
+  if (WideCharToMultiByte(kAnsiCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                          wideLength, out->data(), outLength, nullptr,
+                          &usedDefault) != outLength ||
+      usedDefault) {
+    out->clear();
+    return false;
+  }
+  return true;
+}
+
 bool ConvertText(std::string_view in, UINT from, UINT to, std::string* out) {
   // Empty text is no failure, though the system calls refuse a length of 0.
   if (IsAscii(in)) {
@@ -73,6 +110,14 @@ bool AnsiToUtf8(std::string_view ansi, std::string* out) {
 
 bool Utf8ToAnsi(std::string_view utf8, std::string* out) {
   return ConvertText(utf8, CP_UTF8, kAnsiCodePage, out);
+}
+
+bool Utf8ToAnsiExact(std::string_view utf8, std::string* out) {
+  if (IsAscii(utf8)) {
+    out->assign(utf8);
+    return true;
+  }
+  return ConvertExactly(utf8, out);
 }
 
 }  // namespace wendrel::platform

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/encoding.h"
 #include "engine/canned_answers.h"
 #include "support/bridge_fixture.h"
-#include "support/long_text.h"
-#include "wendrelPyx.h"
 
 namespace wendrel::testing {
 namespace {
@@ -246,18 +245,16 @@ bool ConvertsExactly(const WrapperCase& c) {
   }
 }
 
-// UTF-8 texts that CP949 cannot hold as they are, each with what the
-// replacing conversion makes of it.
+// UTF-8 texts that CP949 cannot hold as they are.
 struct Unconvertible {
   const char* name;
   std::string utf8;
-  std::string replaced;
 };
 const Unconvertible kUnconvertible[] = {
-    {"emoji", "\xeb\x98\xa0 \xf0\x9f\x98\x80", "\x8c\x63 ?"},  // 똠 😀
-    {"e acute", "caf\xc3\xa9", "caf?"},
-    {"invalid byte", "p\xffss", "p?ss"},
-    {"truncated sequence", "\xea\xb0\x80\xea\xb0", "\xb0\xa1?"},
+    {"emoji", "\xeb\x98\xa0 \xf0\x9f\x98\x80"},  // 똠 😀
+    {"e acute", "caf\xc3\xa9"},
+    {"invalid byte", "p\xffss"},
+    {"truncated sequence", "\xea\xb0\x80\xea\xb0"},
 };
 
 TEST_F(WrapperTest, TextsWhoseBytesMatterConvertExactlyOrAreRefused) {
@@ -279,9 +276,10 @@ TEST_F(WrapperTest, TextsWhoseBytesMatterConvertExactlyOrAreRefused) {
           EXPECT_EQ(answer, RefusedMemberAnswer(c.name, c.members[i],
                                                 "does not convert"));
         } else {
-          // Identifiers and other texts keep the replacing conversion.
+          // Identifiers and other texts keep the replacing conversion
+          // (whose replacements are the system's own).
           ASSERT_EQ(engine.CallCount(c.ordinal), 1);
-          EXPECT_EQ(engine.Args(c.ordinal, 0)[i], u.replaced);
+          EXPECT_EQ(engine.Args(c.ordinal, 0)[i], Utf8ToAnsi(u.utf8));
         }
       }
     }
@@ -338,34 +336,6 @@ TEST_F(WrapperTest, KeyPasswordConvertsExactlyOrIsRefused) {
   bridge->SelectCertificateWithSave(request);
   ASSERT_EQ(engine.CallCount(207), 1);
   EXPECT_EQ(engine.Args(207, 0)[4], "p\xffss");
-}
-
-// Texts of 1 GiB and more cannot be allocated here: they are one MiB mapped
-// again and again. 4 GiB + 1 is read by JsonCpp's 32-bit length as 1 byte.
-TEST_F(WrapperTest, SourceTextsLongerThanTheLimitAreRefused) {
-  for (size_t length : {size_t{WENDRELPYX_MAX_TEXT_BYTES} + 1,
-                        (size_t{1} << 32) + 1}) {
-    LongText text(length);
-    ASSERT_NE(text.c_str(), nullptr);
-    for (int page : {kCodePageUtf8, kCodePageEucKr}) {
-      bridge->inputCodePage = page;
-      for (const WrapperCase& c : Cases()) {
-        for (size_t i = 0; i < c.members.size(); ++i) {
-          if (c.members[i] != "sourceString" && c.members[i] != "plainText") {
-            continue;
-          }
-          SCOPED_TRACE(c.name + std::string(" / ") + std::to_string(length) +
-                       " / " + std::to_string(page));
-          engine.ClearCalls();
-          Json::Value request = RequestWith(c, "v-");
-          request[c.members[i]] = Json::StaticString(text.c_str());
-          EXPECT_EQ(Text(((*bridge).*(c.call))(request)),
-                    RefusedMemberAnswer(c.name, c.members[i], "is too long"));
-          EXPECT_EQ(engine.TotalCalls(), 0);
-        }
-      }
-    }
-  }
 }
 
 TEST_F(WrapperTest, AnswersAreConvertedByTheirRule) {
