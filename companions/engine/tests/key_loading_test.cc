@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <regex>
@@ -393,6 +395,8 @@ TEST(KeyLoadingFromFiles, Ordinal9Failures) {
   const Material& m = SharedMaterial();
   TempDir dir;
   const std::string missing = dir / "missing.der";
+  const std::string fifo = dir / "fifo.key";  // no writer ever comes
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string cert;
@@ -407,18 +411,25 @@ TEST(KeyLoadingFromFiles, Ordinal9Failures) {
        err::kSourceFileUnreadable},
       {"folder as key", m.signCertPath, dir.path(), m.password,
        err::kSourceFileUnreadable},
+      {"FIFO as key", m.signCertPath, fifo, m.password,
+       err::kSourceFileUnreadable},
+      {"FIFO as certificate", fifo, m.signKeyPath, m.password,
+       err::kSourceFileUnreadable},
       {"wrong password", m.signCertPath, m.signKeyPath, "nope",
        err::kWrongPassword},
       {"key as certificate", m.signKeyPath, m.signKeyPath, m.password,
        err::kCertificateInvalid},
       {"empty path", "", m.signKeyPath, m.password, err::kInvalidArgument},
   };
+  // An open that blocks ends the test binary instead of hanging it.
+  alarm(60);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ordinal_9(c.cert.c_str(), c.key.c_str(), c.password.c_str()),
               nullptr);
     EXPECT_EQ(ErrorCode(ordinal_67()), c.code) << ordinal_67();
   }
+  alarm(0);
 }
 
 }  // namespace
