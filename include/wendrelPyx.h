@@ -179,7 +179,12 @@ WENDRELPYX_API int32_t IsAllowedCert(void);
 WENDRELPYX_API char* SetPolicyPath(const char* folder, const char* suffix);
 WENDRELPYX_API char* SetPolicyDefaultPath(int32_t index, const char* suffix);
 /* SavePolicyFile writes sectionCount sections; section i takes the next
- * entryCounts[i] records. Returns 0 or an error code. */
+ * entryCounts[i] records. Returns 0 or an error code. A save replaces the
+ * file at the path itself, in one step: a symbolic link there is replaced by
+ * the new file and what it points to is never written (in a sticky shared
+ * folder a link that another user planted cannot be replaced, and the save
+ * fails). The new policy file keeps the mode of the regular file it
+ * replaces; it is 0600 when there was none, or only a link. */
 WENDRELPYX_API uint32_t SavePolicyFile(const ConfigRecord* records,
                                        int32_t sectionCount,
                                        const int32_t* entryCounts);
@@ -192,7 +197,9 @@ WENDRELPYX_API uint32_t LoadPolicyFile(void);
  * list file, creating its folder; they return its full path, or NULL. */
 WENDRELPYX_API char* SetTSAPath(const char* folder, const char* suffix);
 WENDRELPYX_API char* SetTSADefaultPath(int32_t index, const char* suffix);
-/* SaveTSAFile writes the TSA server list, as SavePolicyFile does. */
+/* SaveTSAFile writes the TSA server list, as SavePolicyFile does; the list
+ * holds passwords, so the new file is always mode 0600, whatever mode the
+ * old one had. */
 WENDRELPYX_API int32_t SaveTSAFile(const ConfigRecord* records,
                                    int32_t sectionCount,
                                    const int32_t* entryCounts);

@@ -3,7 +3,6 @@
 #include "config/paths.h"
 #include "config/utf8.h"
 #include "platform/files.h"
-#include "platform/profile_file.h"
 
 namespace wendrel {
 namespace {
@@ -77,7 +76,7 @@ int32_t ConfigIni::WriteSections(const IniSections& sections, bool wholeFile) {
     }
     return 0;
   }
-  return file.Save(fullPath) ? 0 : -1;
+  return file.Save(fullPath, saveMode) ? 0 : -1;
 }
 
 IniSections ConfigIni::Read() {

@@ -8,18 +8,25 @@
 #include <string_view>
 
 #include "config/ini_sections.h"
+#include "platform/profile_file.h"
 
 namespace wendrel {
 
 class ConfigIni {
  public:
-  ConfigIni() = default;
+  using SaveMode = platform::ProfileFile::SaveMode;
+
+  // kOwnerOnly for a file that holds a password: every save leaves it at
+  // mode 0600, whatever mode the old file had.
+  explicit ConfigIni(SaveMode mode = SaveMode::kKeepMode)
+      : saveMode(mode) {}
   virtual ~ConfigIni();
   ConfigIni(const ConfigIni&) = delete;
   ConfigIni& operator=(const ConfigIni&) = delete;
 
   // Writes the sections into the file at the path, in one replacement of
-  // the whole file: each section of the same name (in any ASCII case) is
+  // the whole file (of the path itself: a symbolic link there is replaced by
+  // the new file, never written through): each section of the same name (in any ASCII case) is
   // removed first, then its pairs are written in list order; other sections
   // of the file stay. Every pair equal to the section's last pair gets a line
   // feed appended to its value, which the file shows as an empty line and
@@ -62,6 +69,7 @@ class ConfigIni {
   std::string fileName;
   std::string folder;
   std::string fullPath;
+  SaveMode saveMode;
 };
 
 }  // namespace wendrel

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/profile_file.h"
@@ -86,22 +84,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// A save through a symbolic link replaces the file it points to, not the
-// link: the link may be how the user keeps the file elsewhere.
-bool ResolveTarget(const std::string& path, std::string* target) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-    *target = path;
-    return true;
-  }
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) {
-    return false;
-  }
-  *target = resolved;
-  return true;
-}
-
 // Makes the rename itself durable; a failure here loses nothing that the
 // rename has not already made visible.
 void SyncFolder(const std::string& folder) {
@@ -136,25 +118,31 @@ bool ProfileFile::Load(const std::string& path) {
   return complete;
 }
 
-bool ProfileFile::Save(const std::string& path) const {
-  std::string target;
-  if (path.empty() || !ResolveTarget(path, &target)) {
+bool ProfileFile::Save(const std::string& path, SaveMode saveMode) const {
+  if (path.empty()) {
     return false;
   }
+  // lstat, never stat: a link at the path is replaced by the rename below
+  // like any file, and what it points to is neither written nor consulted
+  // for the mode. Following it would let whoever can plant a link in a
+  // shared folder receive the content, or have their file replaced.
   mode_t mode = 0600;
   struct stat info;
-  if (stat(target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) {
+      if (saveMode == SaveMode::kKeepMode) {
+        mode = info.st_mode & 07777;
+      }
+    } else if (!S_ISLNK(info.st_mode)) {
       return false;
     }
-    mode = info.st_mode & 07777;
   } else if (errno != ENOENT) {
     return false;
   }
-  size_t slash = target.rfind('/');
+  size_t slash = path.rfind('/');
   std::string folder =
-      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string name = target.substr(folder.size());
+      slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = path.substr(folder.size());
   std::string temporary = folder + "." + name + ".XXXXXX";
   UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd.IsOpen()) {
@@ -171,7 +159,7 @@ bool ProfileFile::Save(const std::string& path) const {
   if (gReplaceHook != nullptr && !gReplaceHook(temporary)) {
     return false;
   }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
     return false;
   }
   cleanup.Keep();

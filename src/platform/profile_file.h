@@ -49,12 +49,26 @@ class ProfileFile {
   // True when there is no line at all.
   bool IsEmpty() const { return sections_.empty(); }
 
-  // Replaces the file at path (or, when path is a symbolic link, the file it
-  // points to) with the content: a temporary file in the same folder is
-  // written, synced and renamed over it. A new file gets mode 0600; an
-  // existing one keeps its mode. False when any step fails; the old file is
-  // then untouched and the temporary file removed.
-  bool Save(const std::string& path) const;
+  // How a save sets the new file's mode.
+  enum class SaveMode {
+    // A new file gets 0600; a regular file already at the path keeps its
+    // mode.
+    kKeepMode,
+    // Always 0600, whatever the old file's mode: for files that hold a
+    // password.
+    kOwnerOnly,
+  };
+
+  // Replaces the file at path with the content: a temporary file in the
+  // same folder is written, synced and renamed over the path. The path
+  // itself is replaced: a symbolic link there becomes a regular file of mode
+  // 0600, and the file it pointed to is left alone (in a sticky shared
+  // folder, a link planted by another user cannot be replaced, and the save
+  // fails). False when any step fails, or when the path is a folder or
+  // another kind of non-regular file; the old file is then untouched and
+  // the temporary file removed.
+  bool Save(const std::string& path,
+            SaveMode saveMode = SaveMode::kKeepMode) const;
 
  private:
   struct Section {

@@ -178,7 +178,10 @@ bool ProfileFile::Load(const std::string& path) {
   return complete;
 }
 
-bool ProfileFile::Save(const std::string& path) const {
+// The replacement moves over the path itself, a symbolic link included. A
+// new file takes the access rules of its folder: Windows has no mode to set,
+// so both save modes write alike.
+bool ProfileFile::Save(const std::string& path, SaveMode) const {
   std::wstring target;
   if (path.empty() || !Utf8ToWide(path, &target)) {
     return false;

@@ -68,7 +68,9 @@ bool ReadServer(const IniEntries& entries, TSAServer* server) {
 
 }  // namespace
 
-TSAConfig::TSAConfig() : ini(std::make_unique<ConfigIni>()) {}
+// The list holds the servers' account passwords.
+TSAConfig::TSAConfig()
+    : ini(std::make_unique<ConfigIni>(ConfigIni::SaveMode::kOwnerOnly)) {}
 
 TSAConfig::~TSAConfig() = default;
 

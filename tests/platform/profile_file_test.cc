@@ -191,7 +191,7 @@ TEST_F(ProfileFileTest, LoadOfMissingAndUnreadablePaths) {
   EXPECT_TRUE(file.IsEmpty());
 }
 
-TEST_F(ProfileFileTest, NewFileGetsMode0600AndAnExistingOneKeepsItsMode) {
+TEST_F(ProfileFileTest, NewFileGetsMode0600AndAnExistingOneKeepsItsModeUnlessOwnerOnly) {
   mode_t saved = umask(0);
   ProfileFile file;
   file.WriteKey("A", "Passwd", "secret");
@@ -206,18 +206,65 @@ TEST_F(ProfileFileTest, NewFileGetsMode0600AndAnExistingOneKeepsItsMode) {
   EXPECT_EQ(ModeOf(path_), 0640u);
   EXPECT_EQ(ReadBytes(path_), "[A]\nPasswd=other\n");
   EXPECT_TRUE(OtherFiles().empty());
+
+  // A file that holds a password goes back to 0600 whatever it had.
+  ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
+  ASSERT_TRUE(file.Save(path_, ProfileFile::SaveMode::kOwnerOnly));
+  EXPECT_EQ(ModeOf(path_), 0600u);
+  EXPECT_TRUE(OtherFiles().empty());
 }
 
-TEST_F(ProfileFileTest, SaveThroughALinkReplacesItsTarget) {
-  std::string target = folder_ + "/target.ini";
-  WriteBytes(target, "[A]\nx=1\n");
-  fs::create_symlink(target, path_);
-  ProfileFile file;
-  ASSERT_TRUE(file.Load(path_));
-  file.WriteKey("A", "x", "2");
-  ASSERT_TRUE(file.Save(path_));
-  EXPECT_TRUE(fs::is_symlink(path_));
-  EXPECT_EQ(ReadBytes(target), "[A]\nx=2\n");
+// Another local user plants the file's name in a shared folder (sticky and
+// world-writable, like /tmp) as a link to a file anyone may read and write,
+// or to a name where a file would land somewhere else.
+TEST_F(ProfileFileTest, SaveReplacesALinkPlantedInASharedFolder) {
+  const std::string shared = folder_ + "/shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string planted = shared + "/tsa.ini";
+  const std::string theirs = folder_ + "/theirs.txt";
+  struct Case {
+    const char* name;
+    ProfileFile::SaveMode mode;
+    bool targetExists;
+  };
+  const Case kCases[] = {
+      {"owner-only file, link to a 0666 file", ProfileFile::SaveMode::kOwnerOnly,
+       true},
+      {"mode-keeping file, link to a 0666 file",
+       ProfileFile::SaveMode::kKeepMode, true},
+      {"link to a missing file", ProfileFile::SaveMode::kOwnerOnly, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(planted);
+    fs::remove(theirs);
+    if (c.targetExists) {
+      WriteBytes(theirs, "their notes\n");
+      ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+    }
+    ASSERT_EQ(symlink(theirs.c_str(), planted.c_str()), 0);
+    if (geteuid() == 0) {
+      // As it would be: the link belongs to the other user.
+      ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+    }
+    ProfileFile file;
+    file.WriteKey("Server_1", "Passwd", "secret");
+    ASSERT_TRUE(file.Save(planted, c.mode));
+
+    struct stat info;
+    ASSERT_EQ(lstat(planted.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link was kept";
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(ReadBytes(planted), "[Server_1]\nPasswd=secret\n");
+    if (c.targetExists) {
+      EXPECT_EQ(ReadBytes(theirs), "their notes\n");
+      EXPECT_EQ(ModeOf(theirs), 0666u);
+    } else {
+      EXPECT_FALSE(fs::exists(theirs));
+    }
+  }
 }
 
 TEST_F(ProfileFileTest, SaveOverAFolderFails) {

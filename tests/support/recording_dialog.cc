@@ -44,13 +44,17 @@ STUB_EXPORT const char* ordinal_2(const char* certID,
 }
 
 #ifndef STUB_OMIT_3
-STUB_EXPORT int ordinal_3(void* cb1, void* cb2, void* cb3, void* cb4) {
+// The library calls this through the real Dialog's type; a definition of
+// another type is undefined behaviour that clang's sanitizer reports.
+STUB_EXPORT int ordinal_3(const char* (*cb1)(const char*, const char*),
+                          char* (*cb2)(const char*, const char*, const char*),
+                          char* (*cb3)(const char*), char* (*cb4)(const char*)) {
   State& s = state();
   ++s.registrations;
-  s.callbacks[0] = cb1;
-  s.callbacks[1] = cb2;
-  s.callbacks[2] = cb3;
-  s.callbacks[3] = cb4;
+  s.callbacks[0] = reinterpret_cast<void*>(cb1);
+  s.callbacks[1] = reinterpret_cast<void*>(cb2);
+  s.callbacks[2] = reinterpret_cast<void*>(cb3);
+  s.callbacks[3] = reinterpret_cast<void*>(cb4);
   return 0;
 }
 #endif

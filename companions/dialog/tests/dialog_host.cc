@@ -60,13 +60,21 @@ int main(int argc, char** argv) {
     return 3;
   }
   using Configure = void (*)(const char*, const char*, const char*);
-  using Register = int (*)(void*, void*, void*, void*);
+  using ListCallback = const char* (*)(const char*, const char*);
+  using LoadCallback = char* (*)(const char*, const char*, const char*);
+  using TextCallback = char* (*)(const char*);
+  // The exact type of the definition: a call through any other type is
+  // undefined, and clang's sanitizer reports it.
+  using Register =
+      int (*)(ListCallback, LoadCallback, TextCallback, TextCallback);
   using Select = const char* (*)(const char*, const char*);
   Symbol<Configure>(fake, "FakeConfigure")(list.str().c_str(), argv[4],
                                            argv[6]);
   Symbol<Register>(dialog, "ordinal_3")(
-      dlsym(fake, "FakeList"), dlsym(fake, "FakeLoad"),
-      dlsym(fake, "FakeRelease"), dlsym(fake, "FakeAllowExpired"));
+      Symbol<ListCallback>(fake, "FakeList"),
+      Symbol<LoadCallback>(fake, "FakeLoad"),
+      Symbol<TextCallback>(fake, "FakeRelease"),
+      Symbol<TextCallback>(fake, "FakeAllowExpired"));
   const std::string allow = argv[5];
   const char* result = Symbol<Select>(dialog, "ordinal_2")(
       "", allow == "-" ? nullptr : allow.c_str());

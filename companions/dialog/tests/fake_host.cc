@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -21,9 +22,11 @@ FAKE_EXPORT char* FakeAllowExpired(const char* value);
 
 namespace {
 
-std::string* gList = nullptr;
-std::string* gPassword = nullptr;
-std::string* gLogPath = nullptr;
+// Freed when the host unloads this library (a clang build really unmaps it,
+// and what only its globals pointed to would then count as leaked).
+std::unique_ptr<std::string> gList;
+std::unique_ptr<std::string> gPassword;
+std::unique_ptr<std::string> gLogPath;
 int gOutstanding = 0;
 
 void Log(const std::string& line) {
@@ -47,9 +50,9 @@ char* Copy(const std::string& text) {
 
 FAKE_EXPORT void FakeConfigure(const char* listAnswer, const char* password,
                                const char* logPath) {
-  gList = new std::string(listAnswer);
-  gPassword = new std::string(password);
-  gLogPath = new std::string(logPath);
+  gList = std::make_unique<std::string>(listAnswer);
+  gPassword = std::make_unique<std::string>(password);
+  gLogPath = std::make_unique<std::string>(logPath);
 }
 
 FAKE_EXPORT int FakeOutstanding() { return gOutstanding; }

@@ -13,18 +13,24 @@
 namespace qor {
 namespace {
 
+// The string as UTF-8 with control bytes written \XX and a backslash \\,
+// as in the RFC 2253 names: a NUL byte in a certificate text would otherwise
+// cut every NUL-terminated copy of it short (a common name "Kim<NUL>.evil"
+// read as "Kim"). Bytes above 0x7F stay as they are. Empty when the string
+// is no valid text of its type.
 std::string Utf8Of(const ASN1_STRING* s) {
-  if (s == nullptr) {
+  UniquePtr<BIO> bio(BIO_new(BIO_s_mem()));
+  if (!bio || s == nullptr) {
     return {};
   }
-  unsigned char* utf8 = nullptr;
-  const int n = ASN1_STRING_to_UTF8(&utf8, s);
-  if (n < 0) {
+  constexpr unsigned long kFlags =
+      ASN1_STRFLGS_ESC_CTRL | ASN1_STRFLGS_UTF8_CONVERT;
+  if (ASN1_STRING_print_ex(bio.get(), s, kFlags) < 0) {
     return {};
   }
-  std::string out(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(n));
-  OPENSSL_free(utf8);
-  return out;
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio.get(), &data);
+  return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : std::string();
 }
 
 bool Tm(const ASN1_TIME* time, std::tm* out) {
@@ -179,9 +185,7 @@ std::string DistributionPointsText(const X509* cert) {
       if (!out.empty()) {
         out += '|';
       }
-      const ASN1_STRING* uri = gn->d.uniformResourceIdentifier;
-      out.append(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),
-                 static_cast<std::size_t>(ASN1_STRING_length(uri)));
+      out += Utf8Of(gn->d.uniformResourceIdentifier);
     }
   }
   return out;

@@ -13,6 +13,9 @@ namespace qor {
 // is rather than escaped.
 std::string NameText(const X509_NAME* name);
 
+// The texts below are UTF-8 with control bytes (NUL included) written \XX
+// and a backslash \\, as NameText writes them.
+
 // The first value of `nid` in `name` as UTF-8; empty when absent.
 std::string NameEntry(const X509_NAME* name, int nid);
 

@@ -51,8 +51,13 @@ Failure Unreadable(const std::string& path, const std::string& why) {
               "cannot read \"" + path + "\": " + why);
 }
 
+// Only regular files: a FIFO would block the open (and then the read) for
+// ever, a device like /dev/zero never end. O_NONBLOCK lets the open of a
+// FIFO return at once so that fstat can refuse it; on a regular file it has
+// no effect.
 Expected<UniqueFd> OpenForReading(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) {
     return Unreadable(path, Reason());
   }
@@ -62,6 +67,9 @@ Expected<UniqueFd> OpenForReading(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) {
     return Unreadable(path, "it is a folder");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return Unreadable(path, "it is not a regular file");
   }
   return fd;
 }

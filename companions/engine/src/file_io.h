@@ -17,14 +17,14 @@ inline constexpr std::size_t kStreamPiece = 64 * 1024;
 
 // Calls `piece` for each part of the file in order; a false from it stops
 // the stream with `pieceFailure`. kSourceFileUnreadable when the file cannot
-// be opened or read (a folder included).
+// be opened or read, or is not a regular file (a folder, a FIFO, a device).
 Status StreamFile(const std::string& path,
                   const std::function<bool(ByteView)>& piece,
                   const Failure& pieceFailure);
 
 // The whole content of a small file (wiped when released: key files may be
-// unencrypted); kSourceFileUnreadable when it cannot be read or exceeds
-// `maxSize`.
+// unencrypted); kSourceFileUnreadable when it cannot be read, is not a
+// regular file, or exceeds `maxSize`.
 Expected<SecureBytes> ReadSmallFile(const std::string& path,
                                     std::size_t maxSize);
 

@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -73,17 +75,60 @@ std::string SchemeOf(std::string_view url) {
   return scheme;
 }
 
-// Wipes a copy of a password once the transfer is done with it.
-class SecretText {
+// The "Authorization: Basic" header, built where it can be wiped: libcurl
+// keeps the user name and password given as options in copies of its own,
+// builds its header from them, and frees all of them unwiped. Each buffer
+// here is sized once, so no reallocation leaves a copy behind. (libcurl
+// still copies the header into its request buffer; no interface reaches
+// that one.)
+class BasicAuthorization {
  public:
-  explicit SecretText(std::string_view text) : text_(text) {}
-  ~SecretText() { OPENSSL_cleanse(text_.data(), text_.size()); }
-  SecretText(const SecretText&) = delete;
-  SecretText& operator=(const SecretText&) = delete;
-  const char* c_str() const { return text_.c_str(); }
+  BasicAuthorization(std::string_view user, std::string_view password) {
+    static constexpr std::string_view kPrefix = "Authorization: Basic ";
+    pair_.reserve(user.size() + 1 + password.size());
+    pair_.append(user).append(":").append(password);
+    header_.resize(kPrefix.size() + 4 * ((pair_.size() + 2) / 3) + 1);
+    kPrefix.copy(header_.data(), kPrefix.size());
+    const int n = EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(header_.data() + kPrefix.size()),
+        reinterpret_cast<const unsigned char*>(pair_.data()),
+        static_cast<int>(pair_.size()));
+    header_.resize(kPrefix.size() + static_cast<std::size_t>(n));
+  }
+  ~BasicAuthorization() {
+    OPENSSL_cleanse(pair_.data(), pair_.size());
+    OPENSSL_cleanse(header_.data(), header_.capacity());
+  }
+  BasicAuthorization(const BasicAuthorization&) = delete;
+  BasicAuthorization& operator=(const BasicAuthorization&) = delete;
+  const char* c_str() const { return header_.c_str(); }
 
  private:
-  std::string text_;
+  std::string pair_;
+  std::string header_;
+};
+
+// A header list whose texts are wiped before libcurl frees them: one of
+// them may be the Authorization header.
+struct WipedHeaderList {
+  curl_slist* list = nullptr;
+  WipedHeaderList() = default;
+  WipedHeaderList(const WipedHeaderList&) = delete;
+  WipedHeaderList& operator=(const WipedHeaderList&) = delete;
+  ~WipedHeaderList() {
+    for (curl_slist* node = list; node != nullptr; node = node->next) {
+      OPENSSL_cleanse(node->data, std::strlen(node->data));
+    }
+    curl_slist_free_all(list);
+  }
+  bool Append(const char* header) {
+    curl_slist* longer = curl_slist_append(list, header);
+    if (longer == nullptr) {
+      return false;
+    }
+    list = longer;
+    return true;
+  }
 };
 
 HttpResult Perform(CURL* curl, const std::string& url, UrlSchemes schemes,
@@ -188,30 +233,23 @@ HttpResult HttpPost(std::string_view url, std::string_view body,
     return Failure("libcurl could not be initialised");
   }
   const std::string typeHeader = "Content-Type: " + std::string(contentType);
-  UniquePtr<curl_slist> headers(curl_slist_append(nullptr, typeHeader.c_str()));
+  WipedHeaderList headers;
   // An empty Expect keeps libcurl from waiting for "100 Continue" on
   // larger bodies, which some servers never send.
-  curl_slist* more =
-      headers ? curl_slist_append(headers.get(), "Expect:") : nullptr;
-  if (more == nullptr) {
+  bool listed = headers.Append(typeHeader.c_str()) && headers.Append("Expect:");
+  if (listed && credentials != nullptr) {
+    const BasicAuthorization authorization(credentials->user,
+                                           credentials->password);
+    listed = headers.Append(authorization.c_str());
+  }
+  if (!listed) {
     return Failure("out of memory");
   }
   curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
                    static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-
-  const SecretText user(credentials != nullptr ? credentials->user
-                                               : std::string_view());
-  const SecretText password(credentials != nullptr ? credentials->password
-                                                   : std::string_view());
-  if (credentials != nullptr) {
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPAUTH,
-                     static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.c_str());
-  }
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.list);
   return Perform(curl.get(), std::string(url), UrlSchemes::kWeb, settings);
 }
 

@@ -1,7 +1,8 @@
 // The checks shared by every way of loading a certificate and its key
 // (ordinals 207 and 9): the certificate must be readable and, unless expired
 // certificates are allowed, still valid; the key must decrypt with the
-// password and belong to the certificate.
+// password and belong to the certificate, its private part consistent with
+// its public one.
 #ifndef QOR_ENGINE_IDENTITY_LOADER_H_
 #define QOR_ENGINE_IDENTITY_LOADER_H_
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "engine_test_support.h"
 #include "entries.h"
 #include "errors.h"
+#include "ossl_ptr.h"
 
 namespace qor {
 namespace {
@@ -256,6 +258,108 @@ TEST(CertInfoNames, PolicyNameFallsBackToTheOid) {
   EXPECT_EQ(Member(a, "policyToName"), "1.2.410.200004.5.2.1.1") << a;
   EXPECT_EQ(Member(a, "distributionPoints"),
             "http://crl.wendrel.test/test-ca.crl");
+  ordinal_4(loaded.c_str());
+}
+
+// A certificate for `key` (self-issued) whose common name, policy notice and
+// CRL distribution point hold the given bytes, NUL bytes included; Base64
+// DER, empty on failure.
+std::string CertificateWithTexts(EVP_PKEY* key, const std::string& cn,
+                                 const std::string& notice,
+                                 const std::string& uri) {
+  UniquePtr<X509> x(X509_new());
+  X509_NAME* name = X509_get_subject_name(x.get());
+  const auto* cnBytes = reinterpret_cast<const unsigned char*>(cn.data());
+  if (X509_set_version(x.get(), 2) != 1 ||
+      ASN1_INTEGER_set(X509_get_serialNumber(x.get()), 7) != 1 ||
+      X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600) == nullptr ||
+      X509_gmtime_adj(X509_getm_notAfter(x.get()), 3600) == nullptr ||
+      X509_set_pubkey(x.get(), key) != 1 ||
+      X509_NAME_add_entry_by_NID(name, NID_commonName, V_ASN1_UTF8STRING,
+                                 cnBytes, static_cast<int>(cn.size()), -1,
+                                 0) != 1 ||
+      X509_set_issuer_name(x.get(), name) != 1) {
+    return {};
+  }
+
+  UniquePtr<CERTIFICATEPOLICIES> policies(sk_POLICYINFO_new_null());
+  POLICYINFO* policy = POLICYINFO_new();
+  sk_POLICYINFO_push(policies.get(), policy);
+  policy->policyid = OBJ_txt2obj("1.2.410.200004.5.2.1.2", 1);
+  policy->qualifiers = sk_POLICYQUALINFO_new_null();
+  POLICYQUALINFO* qualifier = POLICYQUALINFO_new();
+  sk_POLICYQUALINFO_push(policy->qualifiers, qualifier);
+  qualifier->pqualid = OBJ_nid2obj(NID_id_qt_unotice);
+  qualifier->d.usernotice = USERNOTICE_new();
+  qualifier->d.usernotice->exptext = ASN1_STRING_type_new(V_ASN1_UTF8STRING);
+  ASN1_STRING_set(qualifier->d.usernotice->exptext, notice.data(),
+                  static_cast<int>(notice.size()));
+
+  UniquePtr<CRL_DIST_POINTS> points(sk_DIST_POINT_new_null());
+  DIST_POINT* point = DIST_POINT_new();
+  sk_DIST_POINT_push(points.get(), point);
+  point->distpoint = DIST_POINT_NAME_new();
+  point->distpoint->type = 0;
+  point->distpoint->name.fullname = GENERAL_NAMES_new();
+  GENERAL_NAME* general = GENERAL_NAME_new();
+  ASN1_IA5STRING* ia5 = ASN1_IA5STRING_new();
+  ASN1_STRING_set(ia5, uri.data(), static_cast<int>(uri.size()));
+  GENERAL_NAME_set0_value(general, GEN_URI, ia5);
+  sk_GENERAL_NAME_push(point->distpoint->name.fullname, general);
+
+  if (X509_add1_ext_i2d(x.get(), NID_certificate_policies, policies.get(), 0,
+                    X509V3_ADD_DEFAULT) != 1 ||
+      X509_add1_ext_i2d(x.get(), NID_crl_distribution_points, points.get(), 0,
+                    X509V3_ADD_DEFAULT) != 1 ||
+      X509_sign(x.get(), key, EVP_sha256()) <= 0) {
+    return {};
+  }
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(x.get(), &der);
+  if (n <= 0) {
+    return {};
+  }
+  const std::string out(reinterpret_cast<const char*>(der),
+                        static_cast<std::size_t>(n));
+  OPENSSL_free(der);
+  return test::Base64(out);
+}
+
+// A NUL byte in a certificate text, as in a name forged to read as another
+// ("bank.test<NUL>.evil.test"): every text member writes it escaped, as the
+// subject name already is, so no reader of NUL-terminated text sees it cut.
+TEST(CertInfoNames, ControlBytesAreEscapedLikeTheSubjectName) {
+  using namespace std::string_literals;
+  const Material& m = test::SharedMaterial("--format plain");
+  const std::string keyDer = test::UnBase64(m.signKey);
+  const auto* p = reinterpret_cast<const unsigned char*>(keyDer.data());
+  UniquePtr<EVP_PKEY> key(
+      d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(keyDer.size())));
+  ASSERT_TRUE(key);
+  const std::string cert = CertificateWithTexts(
+      key.get(), "bank.test\0.evil\\x()0001"s, "Notice\0\ttext"s,
+      "http://crl.test/a\0.evil"s);
+  ASSERT_FALSE(cert.empty());
+  const char* id = ordinal_207(cert.c_str(), m.signKey.c_str(), "", "",
+                               m.password.c_str());
+  ASSERT_NE(id, nullptr) << Show(ordinal_67());
+  const std::string loaded = id;
+  const char* a = ordinal_12("SignCert", loaded.c_str(), "0");
+  struct Case {
+    const char* member;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"userDN", R"(CN=bank.test\00.evil\\x()0001)"},
+      {"username", R"(bank.test\00.evil\\x)"},
+      {"issuer", R"(bank.test\00.evil\\x()0001)"},
+      {"policyToName", R"(Notice\00\09text)"},
+      {"distributionPoints", R"(http://crl.test/a\00.evil)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.member);
+    EXPECT_EQ(Member(a, c.member), c.expected) << Show(a);
+  }
   ordinal_4(loaded.c_str());
 }
 

@@ -152,6 +152,10 @@ TEST_F(FileSignatures, ErrorNumbers) {
   test::WriteFile(dir_ / "garbage.sig", "not a signature");
   const std::string tampered = dir_ / "tampered.txt";
   test::WriteFile(tampered, "file content!\n");
+  // Nothing ever writes into the FIFO: an open that waits for a writer
+  // would never return.
+  const std::string fifo = dir_ / "fifo.sig";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::function<const char*()> call;
@@ -166,6 +170,13 @@ TEST_F(FileSignatures, ErrorNumbers) {
        kUnreadable},
       {"missing signature file", [&] { return Verify(missing, source_); },
        kUnreadable},
+      {"FIFO as signature file", [&] { return Verify(fifo, source_); },
+       kUnreadable},
+      {"FIFO as source", [&] { return Sign(fifo, "", "TRUE"); }, kUnreadable},
+      {"FIFO as source on verify", [&] { return Verify(goodSig, fifo); },
+       kUnreadable},
+      {"endless device as source",
+       [&] { return Sign("/dev/zero", "", "TRUE"); }, kUnreadable},
       {"output in a missing folder",
        [&] { return Sign(source_, dir_ / "no/such/out.sig", "FALSE"); },
        kUnwritable},
@@ -198,11 +209,14 @@ TEST_F(FileSignatures, ErrorNumbers) {
        },
        kUnwritable},
   };
+  // A call that blocks ends the test binary instead of hanging it.
+  alarm(60);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const char* a = c.call();
     EXPECT_EQ(ErrorCode(a), c.code) << Show(a);
   }
+  alarm(0);
 }
 
 TEST_F(FileSignatures, UnreadableFile) {

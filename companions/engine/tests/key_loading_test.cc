@@ -2,13 +2,20 @@
 // entries 4, 5 and 11.
 #include <gtest/gtest.h>
 
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <regex>
 #include <string>
 
+#include "certificate.h"
 #include "core.h"
 #include "engine_test_support.h"
 #include "entries.h"
 #include "errors.h"
+#include "private_key.h"
 
 namespace qor {
 namespace {
@@ -168,6 +175,70 @@ TEST(KeyLoading, KeyOfAnotherCertificateIsRefused) {
                   err::kCertificateInvalid);
 }
 
+// Eight zeroed bytes inside the ciphertext of a PBES2 key: CBC garbles one
+// block and half of the next, deep inside the private exponent of a 2048-bit
+// RSA key, while the padding at the end still decrypts and the DER parses.
+std::string WithZeroedCiphertext(const std::string& keyDer) {
+  const unsigned char* p =
+      reinterpret_cast<const unsigned char*>(keyDer.data());
+  UniquePtr<X509_SIG> sig(
+      d2i_X509_SIG(nullptr, &p, static_cast<long>(keyDer.size())));
+  if (!sig) {
+    return {};
+  }
+  const ASN1_OCTET_STRING* encrypted = nullptr;
+  X509_SIG_get0(sig.get(), nullptr, &encrypted);
+  const std::string cipherText(
+      reinterpret_cast<const char*>(ASN1_STRING_get0_data(encrypted)),
+      static_cast<std::size_t>(ASN1_STRING_length(encrypted)));
+  const std::size_t at = keyDer.find(cipherText);
+  // Plain-text offset 400: past the modulus and exponent (about 300 bytes),
+  // well before the end of the private exponent (about 555).
+  constexpr std::size_t kOffset = 400;
+  if (at == std::string::npos || cipherText.size() < kOffset + 8 + 32) {
+    return {};
+  }
+  std::string damaged = keyDer;
+  std::memset(damaged.data() + at + kOffset, 0, 8);
+  return damaged;
+}
+
+TEST(KeyLoading, DamagedKeyThatStillMatchesItsCertificateIsRefused) {
+  const Material& m = SharedMaterial("--format pbes2-aes");
+  const std::string damaged = WithZeroedCiphertext(test::UnBase64(m.signKey));
+  ASSERT_FALSE(damaged.empty());
+  // The damage passes every check on the key file itself: it decrypts,
+  // parses, and its public half is the certificate's.
+  const std::string certDer = test::UnBase64(m.signCert);
+  UniquePtr<X509> cert = ParseCertificateDer(ByteView(
+      reinterpret_cast<const unsigned char*>(certDer.data()), certDer.size()));
+  ASSERT_TRUE(cert);
+  Expected<DecodedKey> decoded = DecodePrivateKey(
+      ByteView(reinterpret_cast<const unsigned char*>(damaged.data()),
+               damaged.size()),
+      m.password);
+  ASSERT_TRUE(decoded) << decoded.failure().message;
+  ASSERT_EQ(EVP_PKEY_eq(X509_get0_pubkey(cert.get()), decoded->key.get()), 1);
+
+  ExpectLoadFails(m.signCert, test::Base64(damaged), "", "", m.password,
+                  err::kKeyMismatch);
+  // The same check guards the key-management pair and the file entry.
+  ExpectLoadFails(m.signCert, m.signKey, m.signCert, test::Base64(damaged),
+                  m.password, err::kKeyMismatch);
+  TempDir dir;
+  const std::string keyPath = dir / "signPri.key";
+  test::WriteFile(keyPath, damaged);
+  EXPECT_EQ(ordinal_9(m.signCertPath.c_str(), keyPath.c_str(),
+                      m.password.c_str()),
+            nullptr);
+  EXPECT_EQ(ErrorCode(ordinal_67()), err::kKeyMismatch) << ordinal_67();
+  // The undamaged key still loads and signs.
+  const std::string id = Load(m);
+  ASSERT_FALSE(id.empty()) << Show(ordinal_67());
+  ExpectSigns(id, m.signCert);
+  ordinal_4(id.c_str());
+}
+
 TEST(KeyLoading, ExpiredCertificateNeedsOrdinal204) {
   const Material& m = SharedMaterial("--expired");
   ASSERT_EQ(Member(ordinal_204("N"), "allowExpiredCert"), "N");
@@ -324,6 +395,8 @@ TEST(KeyLoadingFromFiles, Ordinal9Failures) {
   const Material& m = SharedMaterial();
   TempDir dir;
   const std::string missing = dir / "missing.der";
+  const std::string fifo = dir / "fifo.key";  // no writer ever comes
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string cert;
@@ -338,18 +411,25 @@ TEST(KeyLoadingFromFiles, Ordinal9Failures) {
        err::kSourceFileUnreadable},
       {"folder as key", m.signCertPath, dir.path(), m.password,
        err::kSourceFileUnreadable},
+      {"FIFO as key", m.signCertPath, fifo, m.password,
+       err::kSourceFileUnreadable},
+      {"FIFO as certificate", fifo, m.signKeyPath, m.password,
+       err::kSourceFileUnreadable},
       {"wrong password", m.signCertPath, m.signKeyPath, "nope",
        err::kWrongPassword},
       {"key as certificate", m.signKeyPath, m.signKeyPath, m.password,
        err::kCertificateInvalid},
       {"empty path", "", m.signKeyPath, m.password, err::kInvalidArgument},
   };
+  // An open that blocks ends the test binary instead of hanging it.
+  alarm(60);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ordinal_9(c.cert.c_str(), c.key.c_str(), c.password.c_str()),
               nullptr);
     EXPECT_EQ(ErrorCode(ordinal_67()), c.code) << ordinal_67();
   }
+  alarm(0);
 }
 
 }  // namespace

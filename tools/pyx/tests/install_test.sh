@@ -26,6 +26,11 @@ done
 extra=()
 if [ "$sanitize" = ON ]; then
   extra=(-fsanitize=address,undefined)
+  # clang keeps the sanitizer runtimes out of shared libraries: a C host
+  # must bring in the C++ parts that the library's checks call.
+  if "$cc" --version | grep -qi clang; then
+    extra+=(-fsanitize-link-c++-runtime -lstdc++)
+  fi
 fi
 
 cat >"$work/hello.c" <<'C'
