@@ -31,7 +31,7 @@ constexpr OptionDef kVerifyFileOptions[] = {
 
 void RunSignFile(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
   const std::string source = args.Require("in");
@@ -63,7 +63,7 @@ void RunSignFile(const Args& args, Output& out) {
 
 void RunVerifyFile(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
   const std::string source = args.Require("in");

@@ -48,7 +48,7 @@ DataFormat Pkcs7Format(const Args& args) {
 
 void RunPkcs7Sign(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const DataFormat format = Pkcs7Format(args);
   const std::string data = TextData(args);

@@ -35,7 +35,7 @@ constexpr OptionDef kVerifyOptions[] = {
 
 void RunSign(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
   const std::string data = TextData(args);
@@ -74,7 +74,7 @@ void RunVerify(const Args& args, Output& out) {
     pem = CertFileText(ReadFile(*cert));
   } else {
     UsageError(
-        "name the certificate with --cert (alone or with --key), or "
+        "name the certificate with --cert (alone or with --key), --select or "
         "use --dialog");
   }
   ExactBytesInput exact;

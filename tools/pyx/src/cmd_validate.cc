@@ -20,7 +20,7 @@ constexpr OptionDef kValidateOptions[] = {
 
 void RunValidate(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   // The Engine reads its cache folder at every call: an empty private one
   // makes it fetch everything and keeps the user's cache untouched.

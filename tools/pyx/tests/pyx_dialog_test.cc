@@ -116,6 +116,99 @@ TEST_F(PyxDialog, PolicyRefusesTheExpiredCertificate) {
   EXPECT_EQ(child.Wait(30000), 1) << child.output();
 }
 
+TEST_F(PyxDialog, ListAndSelectFromTheStore) {
+  const std::string pw = *dir_ + "/pw";
+  ToolResult r = RunTool({PYX_PATH, "list", "--json"}, "", 60000, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"index\":2,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"expired\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"folder\":\"" + *certFolder_ + "\""),
+            std::string::npos)
+      << r.out;
+  // The serial as openssl reads it (hex), given to --select with 0x.
+  if (const std::optional<std::string> openssl = FindOnPath("openssl")) {
+    const ToolResult o =
+        RunTool({*openssl, "x509", "-inform", "DER", "-noout", "-serial",
+                 "-in", *certFolder_ + "/signCert.der"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string hex = "0x" + o.out.substr(o.out.find('=') + 1,
+                                                o.out.find('\n') -
+                                                    o.out.find('=') - 1);
+    r = RunTool({PYX_PATH, "load", "--select", hex, "--password-file", pw}, "",
+                60000, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("subject: CN=\xED\x99\x8D"), std::string::npos)
+        << r.out;
+    const std::string serial = r.out.substr(r.out.find("serial: ") + 8);
+    // The decimal serial the Engine shows selects the same certificate.
+    r = RunTool({PYX_PATH, "load", "--select",
+                 serial.substr(0, serial.find('\n')), "--password-file", pw},
+                "", 60000, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  struct Case {
+    const char* selector;
+    int status;
+    const char* expect;
+  };
+  const Case kTests[] = {
+      {"old user", 0, "subject: CN=Old User"},
+      {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99", 0, "subject: CN=\xED\x99\x8D"},
+      {"WendrelTestCA", 2, "matches several"},
+      {"nobody", 2, "no certificate of the store matches"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.selector);
+    r = RunTool({PYX_PATH, "load", "--select", c.selector, "--password-file",
+                 pw, "--allow-expired"},
+                "", 60000, true);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((r.out + r.err).find(c.expect), std::string::npos)
+        << r.out << r.err;
+  }
+  // Positions follow the list.
+  r = RunTool({PYX_PATH, "list"}, "", 60000, true);
+  const std::size_t old = r.out.find("Old User");
+  ASSERT_NE(old, std::string::npos) << r.out;
+  const std::string position(1, r.out[r.out.rfind(". ", old) - 1]);
+  r = RunTool({PYX_PATH, "info", "--field", "userDN", "--select", position,
+               "--password-file", pw, "--allow-expired"},
+              "", 60000, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("CN=Old User", 0), 0u) << r.out;
+}
+
+TEST(NpkiKeygen, AsksThePasswordTwiceAndKeepsTheCaKeyAway) {
+  char tmpl[] = "/tmp/pyx-keygen-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  {
+    PtyChild child({NPKI_KEYGEN_PATH, "--npki", dir + "/NPKI", "--no-km"});
+    ASSERT_TRUE(child.WaitFor("Password: ")) << child.output();
+    child.Send("first try\n");
+    ASSERT_TRUE(child.WaitFor("Password again: ")) << child.output();
+    child.Send("first trz\n");
+    EXPECT_EQ(child.Wait(30000), 1) << child.output();
+    EXPECT_NE(child.output().find("differ"), std::string::npos)
+        << child.output();
+  }
+  EXPECT_FALSE(fs::exists(dir + "/NPKI/WendrelTestCA/USER"));
+  {
+    PtyChild child({NPKI_KEYGEN_PATH, "--npki", dir + "/NPKI", "--no-km"});
+    ASSERT_TRUE(child.WaitFor("Password: ")) << child.output();
+    child.Send("same twice\n");
+    ASSERT_TRUE(child.WaitFor("Password again: ")) << child.output();
+    child.Send("same twice\n");
+    EXPECT_EQ(child.Wait(30000), 0) << child.output();
+  }
+  EXPECT_TRUE(fs::exists(dir + "/NPKI/WendrelTestCA/USER"));
+  for (const auto& e : fs::recursive_directory_iterator(dir + "/NPKI")) {
+    EXPECT_NE(e.path().filename(), "ca-key.pem") << e.path();
+  }
+  EXPECT_TRUE(fs::exists(dir + "/NPKI-ca/WendrelTestCA/ca-key.pem"));
+  fs::remove_all(dir);
+}
+
 // pyx's own password prompt, without the dialog.
 TEST_F(PyxDialog, TerminalPasswordIsNotEchoed) {
   PtyChild child({PYX_PATH, "load", "--cert", *certFolder_ + "/signCert.der",
