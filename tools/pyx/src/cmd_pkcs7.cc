@@ -1,4 +1,8 @@
 // pyx pkcs7-sign, pyx pkcs7-verify: PKCS #7 signed data.
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "cert_source.h"
@@ -7,6 +11,7 @@
 #include "failure.h"
 #include "io.h"
 #include "library.h"
+#include "signed_data.h"
 #include "text_codec.h"
 #include "text_data.h"
 
@@ -27,6 +32,12 @@ constexpr OptionDef kPkcs7VerifyOptions[] = {
     kTextOption,
     kInOption,
     kFormatOption,
+    {"content", "FILE",
+     "write the signed content to FILE (\"-\": standard output, in place "
+     "of the report)"},
+    {"ca", "FILE|DIR",
+     "also check that the signer's certificate chains to a root in this "
+     "file or folder (PEM or DER)"},
 };
 
 // --pem and --der came before --format and stay as its short forms.
@@ -67,11 +78,69 @@ void RunPkcs7Sign(const Args& args, Output& out) {
 
 void RunPkcs7Verify(const Args& args, Output& out) {
   const std::string data = ToBase64(ReadInput(args), args, "signed data");
+  const std::optional<std::string> contentFile = args.Get("content");
+  const std::optional<std::string> ca = args.Get("ca");
+  if (ca && access(ca->c_str(), R_OK) != 0) {
+    LocalError("cannot read " + *ca + ": " + strerror(errno));
+  }
+  const bool contentOut = contentFile == "-";
+  if (contentOut && out.json()) {
+    UsageError("--content - and --json both want standard output");
+  }
   const int32_t rc = VerifyPKCS7Signature(data.c_str());
   if (rc != 0) {
     ThrowCode("the signed data is not valid", rc);
   }
-  out.Bool("valid", true);
+  // The library's verdict comes first; the rest is what the data says.
+  if (!contentOut) {
+    out.Bool("valid", true);
+  }
+  const std::string der = Base64Decode(data).value_or("");
+  const std::optional<SignedDataView> view = ReadSignedData(der);
+  if (!view) {
+    LocalError("the signed data was verified but cannot be read here");
+  }
+  std::string signers = "[";
+  for (const SignerInfo& s : view->signers) {
+    if (!contentOut && !out.json()) {
+      out.Field("signer", s.subject);
+      out.Field("serial", s.serial);
+      if (!s.signingTime.empty()) {
+        out.Field("signingTime", s.signingTime);
+      }
+    }
+    signers += (signers.size() > 1 ? ",{" : "{") +
+               std::string("\"subject\":") + JsonString(s.subject) +
+               ",\"serial\":" + JsonString(s.serial);
+    if (!s.signingTime.empty()) {
+      signers += ",\"signingTime\":" + JsonString(s.signingTime);
+    }
+    signers += "}";
+  }
+  out.RawJson("signers", signers + "]");
+  if (contentFile) {
+    if (!view->content) {
+      throw Failure(kExitFailed, "the signed data carries no content");
+    }
+    WriteFile(*contentFile, *view->content);
+    if (!contentOut) {
+      out.Field("contentFile", *contentFile);
+    }
+  }
+  if (ca) {
+    const std::vector<std::string> carried = CarriedCertificates(der);
+    for (const SignerInfo& s : view->signers) {
+      const std::string problem = CheckChain(s.certDer, carried, *ca);
+      if (!problem.empty()) {
+        throw Failure(kExitFailed, "the signer " + s.subject +
+                                       " does not chain to " + *ca + ": " +
+                                       problem);
+      }
+    }
+    if (!contentOut) {
+      out.Field("chain", "ok");
+    }
+  }
 }
 
 }  // namespace
@@ -92,10 +161,14 @@ const Command kPkcs7SignCommand{
 const Command kPkcs7VerifyCommand{
     "pkcs7-verify",
     "verify PKCS #7 signed data",
-    "pyx pkcs7-verify [--text DATA | --in FILE] [--format base64|raw|pem]",
+    "pyx pkcs7-verify [--text DATA | --in FILE] [--format base64|raw|pem]\n"
+    "                 [--content FILE] [--ca FILE|DIR]",
     "Verifies PKCS #7 signed data given as Base64, PEM or DER (recognised\n"
     "by their content unless --format names one). No certificate needs to\n"
-    "be loaded. Exits 0 when it is valid.",
+    "be loaded. The library's verdict is the first line; then each signer's\n"
+    "subject, serial number and signing time. --content writes the signed\n"
+    "content; --ca also checks each signer's chain to the given roots (the\n"
+    "library checks signatures only). Exits 0 when everything holds.",
     {kPkcs7VerifyOptions},
     RunPkcs7Verify};
 

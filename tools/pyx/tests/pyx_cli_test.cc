@@ -794,6 +794,43 @@ TEST_F(PyxCli, OneSetOfConventions) {
   EXPECT_EXIT_STATUS(r, 2);
 }
 
+TEST_F(PyxCli, Pkcs7VerifyShowsWhatItSaw) {
+  const std::string korean = kExactCases[1].bytes;
+  WriteText(Path("seen.txt"), korean);
+  ToolResult r = Pyx({"pkcs7-sign", "--in", Path("seen.txt"), "--out",
+                      Path("seen.p7"), "--format", "pem"},
+                     CertArgs());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ToolResult load = Pyx({"load"}, CertArgs());
+  const std::string serialLine =
+      load.out.substr(load.out.find("serial: "),
+                      load.out.find('\n', load.out.find("serial: ")) -
+                          load.out.find("serial: ") + 1);
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--content",
+           Path("seen.out"), "--ca", Path("cert-ca/ca.der")});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("signer: CN=\xED\x99\x8D"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(serialLine), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("signingTime: 20"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("chain: ok"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadText(Path("seen.out")), korean);
+  // The content alone on standard output.
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--content", "-"});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out, korean);
+  // Another authority's root: the signatures hold, the chain does not.
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--ca",
+           Path("other-ca/ca.der")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find("does not chain"), std::string::npos) << r.err;
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--ca",
+           Path("no-such-ca")});
+  EXPECT_EXIT_STATUS(r, 3);
+}
+
 TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {
   const ToolResult r = Pyx({"load", "--dialog"});
   EXPECT_EXIT_STATUS(r, 1);
