@@ -46,10 +46,39 @@ if(TARGET qor_engine)
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 endif()
 
-# `pyx demo` looks for its two helpers in its own folder.
-foreach(helper npki-keygen tsa-server)
-  if(TARGET ${helper})
-    install(TARGETS ${helper}
-      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
-  endif()
-endforeach()
+# `pyx demo` looks for its two helpers beside itself, then in
+# libexec/wendrelPyx: the test TSA server is no program for users' PATH.
+if(TARGET npki-keygen)
+  install(TARGETS npki-keygen
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
+endif()
+if(TARGET tsa-server)
+  install(TARGETS tsa-server
+    RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wendrelPyx COMPONENT demo)
+endif()
+
+# Release installs are stripped; the debug information goes beside each file
+# into .debug/, linked with a debug link.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_OBJCOPY AND CMAKE_STRIP)
+  set(_wendrel_stripped)
+  foreach(entry "wendrelPyx|${CMAKE_INSTALL_LIBDIR}"
+                "qor_engine|${CMAKE_INSTALL_LIBDIR}"
+                "tavlo_dialog|${CMAKE_INSTALL_LIBDIR}"
+                "pyx|${CMAKE_INSTALL_BINDIR}"
+                "npki-keygen|${CMAKE_INSTALL_BINDIR}"
+                "tsa-server|${CMAKE_INSTALL_LIBEXECDIR}/wendrelPyx")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 target)
+    list(GET entry 1 destination)
+    if(TARGET ${target})
+      install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+        -DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>
+        -DOBJCOPY=${CMAKE_OBJCOPY} -DSTRIP=${CMAKE_STRIP}
+        -P ${CMAKE_CURRENT_LIST_DIR}/strip_installed.cmake
+        RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+          message(FATAL_ERROR \"stripping ${target} failed\")
+        endif()")
+    endif()
+  endforeach()
+endif()

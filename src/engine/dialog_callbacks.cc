@@ -49,7 +49,9 @@ char* ForwardToEngine9(const char* first, const char* second,
   if (entry == nullptr) {
     return NotLoadedCopy();
   }
-  return CopyResult(entry(first, second, third));
+  // A failed load hands the Dialog the Engine's reason (ordinal 67), so it
+  // can tell a wrong password from an expired certificate or a bad key file.
+  return CopyOrLastError(entry(first, second, third));
 }
 
 char* ForwardToEngine11(const char* certID) noexcept {

@@ -1,5 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +82,13 @@ std::string OwnModulePath() {
   if (dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) == 0 ||
       info.dli_fname == nullptr) {
     return {};
+  }
+  // The companions are installed beside the library's real file; a link to
+  // it from another folder (libwendrelPyx.so.1 in a system folder, say)
+  // must not send the search there.
+  char real[PATH_MAX];
+  if (realpath(info.dli_fname, real) != nullptr) {
+    return real;
   }
   return info.dli_fname;
 }

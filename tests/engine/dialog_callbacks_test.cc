@@ -33,8 +33,11 @@ TEST_F(DialogCallbackTest, ForwardArgumentsUnchangedAndReturnCopies) {
             (std::vector<std::optional<std::string>>{"c.der", "k.key", "pw"}));
   engine.SetAnswer(9, "");
   EXPECT_EQ(cb2("c", "k", "p"), nullptr);
+  // A failed load (null) hands the Dialog the Engine's reason, so it can tell
+  // a wrong password from an expired certificate or a damaged key.
   engine.SetAnswer(9, nullptr);
-  EXPECT_EQ(cb2("c", "k", "p"), nullptr);
+  EXPECT_EQ(Take(cb2("c", "k", "p")),
+            "{\"ERROR_CODE\":\"12345\",\"ERROR_MESSAGE\":\"stub failure\"}");
 
   EXPECT_EQ(Take(cb3("id")), "{\"releaseCert\":\"true\"}");
   EXPECT_EQ(Take(cb4("N")), "{\"allowExpiredCert\":\"Y\"}");

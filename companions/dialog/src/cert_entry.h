@@ -25,6 +25,8 @@ struct CertList {
   bool ok = false;
   std::string error;  // why the list could not be read, when !ok
   std::vector<CertEntry> entries;
+  std::vector<std::string> folders;  // where the Engine looked, when it says
+  int hiddenByPolicy = 0;            // certificates the policy kept back
 };
 
 // Reads the Engine's answer {"certificates":[{...}, ...]}. An error answer

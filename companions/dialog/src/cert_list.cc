@@ -1,5 +1,6 @@
 #include <json/json.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,16 @@ CertList ParseCertList(const char* answer) {
       continue;
     }
     list.entries.push_back(std::move(e));
+  }
+  for (const Json::Value& f : root["folders"]) {
+    if (f.isString()) {
+      list.folders.push_back(f.asString());
+    }
+  }
+  if (const Json::Value& hidden = root["hiddenByPolicy"]; hidden.isIntegral()) {
+    list.hiddenByPolicy = hidden.asInt();
+  } else if (hidden.isString()) {
+    list.hiddenByPolicy = std::atoi(hidden.asCString());
   }
   list.ok = true;
   return list;

@@ -11,6 +11,28 @@ constexpr std::size_t kMaxCertIDLength = 4096;
 
 bool IsNo(std::string_view v) { return v == "N" || v == "n"; }
 
+// Plain ASCII, so it reads the same in every terminal encoding.
+constexpr std::string_view kCancelledMessage = "Cancelled.";
+
+// Says where the Engine looked and what the policy kept back, when the
+// Engine tells.
+std::string NothingFoundMessage(const CertList& list) {
+  std::string message = "No certificate found";
+  if (!list.folders.empty()) {
+    message += " in ";
+    for (std::size_t i = 0; i < list.folders.size(); ++i) {
+      message += (i == 0 ? "" : ", ") + Printable(list.folders[i]);
+    }
+  }
+  message += ".";
+  if (list.hiddenByPolicy > 0) {
+    message += " " + std::to_string(list.hiddenByPolicy) +
+               (list.hiddenByPolicy == 1 ? " certificate is" : " certificates are") +
+               " hidden by the policy.";
+  }
+  return message;
+}
+
 // Returns the chosen entry's index, or nothing on cancel.
 std::optional<std::size_t> PickEntry(ChooserFront& front,
                                      const std::vector<CertEntry>& certs,
@@ -19,6 +41,7 @@ std::optional<std::size_t> PickEntry(ChooserFront& front,
   while (true) {
     const Choice choice = front.AskChoice(certs.size());
     if (choice.kind == Choice::kCancelled) {
+      front.ShowMessage(kCancelledMessage);
       return std::nullopt;
     }
     std::string complaint;
@@ -57,7 +80,7 @@ std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
     return std::nullopt;
   }
   if (list.entries.empty()) {
-    front.ShowMessage("No certificate found.");
+    front.ShowMessage(NothingFoundMessage(list));
     return std::nullopt;
   }
   const bool expiredRefused = IsNo(allowExpired);
@@ -73,6 +96,7 @@ std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
     {
       SecretBuffer password;
       if (!front.AskPassword(cert, attempt, kMaxPasswordTries, password)) {
+        front.ShowMessage(kCancelledMessage);
         return std::nullopt;
       }
       loaded = engine.Load(cert, password);
@@ -85,7 +109,30 @@ std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
       }
       return loaded.certID;
     }
-    std::string message = "Could not open the key: " + Printable(loaded.error);
+    switch (loaded.failure) {
+      case LoadFailure::kExpired:
+        // The password was right; another try cannot help.
+        front.ShowMessage(
+            "The password is right, but the certificate has expired and "
+            "expired certificates are not allowed here.");
+        return std::nullopt;
+      case LoadFailure::kUnreadableKey:
+        front.ShowMessage("The key file cannot be used: " +
+                          Printable(loaded.error));
+        return std::nullopt;
+      case LoadFailure::kUnreadableCert:
+        front.ShowMessage("The certificate file cannot be read: " +
+                          Printable(loaded.error));
+        return std::nullopt;
+      case LoadFailure::kWrongPassword:
+      case LoadFailure::kNone:
+      case LoadFailure::kUnknown:
+        break;
+    }
+    std::string message =
+        loaded.failure == LoadFailure::kWrongPassword
+            ? std::string("Could not open the key: wrong password.")
+            : "Could not open the key: " + Printable(loaded.error);
     if (attempt < kMaxPasswordTries) {
       message += " Try again.";
     }

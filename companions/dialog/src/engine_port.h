@@ -13,9 +13,24 @@
 
 namespace tavlo {
 
+// Why a certificate could not be loaded, as far as the chooser must tell
+// the user apart.
+enum class LoadFailure {
+  kNone,
+  kWrongPassword,  // ask again
+  kExpired,        // the right password, but expired ones are refused
+  kUnreadableKey,  // the key file is damaged, unreadable or unsupported
+  kUnreadableCert,
+  kUnknown,
+};
+
+// The failure kind of an Engine error number.
+LoadFailure ClassifyLoadFailure(std::string_view engineCode);
+
 struct LoadResult {
   std::optional<std::string> certID;  // set on success
-  std::string error;                  // readable reason otherwise
+  LoadFailure failure = LoadFailure::kNone;
+  std::string error;  // the Engine's words otherwise
 };
 
 class EnginePort {

@@ -4,6 +4,8 @@
 #include <json/json.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace tavlo {
@@ -27,10 +29,11 @@ class HostText {
   MemFreeFn free_;
 };
 
-// The message of an Engine error answer, or empty when `text` is none.
-std::string ErrorMessage(const char* text) {
+// The Engine's error number and message of an error answer; nothing when
+// `text` is none.
+std::optional<std::pair<std::string, std::string>> ErrorOf(const char* text) {
   if (text == nullptr || text[0] != '{') {
-    return {};
+    return std::nullopt;
   }
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -39,11 +42,12 @@ std::string ErrorMessage(const char* text) {
   const std::string_view s(text);
   if (!reader->parse(s.data(), s.data() + s.size(), &root, &errors) ||
       !root.isObject() || !root.isMember("ERROR_CODE")) {
-    return {};
+    return std::nullopt;
   }
+  const Json::Value& code = root["ERROR_CODE"];
   const Json::Value& m = root["ERROR_MESSAGE"];
-  return m.isString() && !m.asString().empty() ? m.asString()
-                                               : "the Engine refused";
+  return std::make_pair(code.isString() ? code.asString() : std::string(),
+                        m.isString() ? m.asString() : std::string());
 }
 
 }  // namespace
@@ -84,13 +88,15 @@ LoadResult CallbackEnginePort::Load(const CertEntry& cert,
   LoadResult result;
   const char* text = answer.get();
   if (text == nullptr || text[0] == '\0') {
-    result.error = "wrong password, or the key cannot be read.";
+    result.failure = LoadFailure::kUnknown;
+    result.error = "the Engine gave no reason.";
     return result;
   }
-  // The Engine answers a plain identifier; a JSON object is the host's
-  // answer for a missing Engine.
-  if (const std::string message = ErrorMessage(text); !message.empty()) {
-    result.error = message;
+  // The Engine answers a plain identifier; a JSON object is its reason for
+  // a failure (or the host's answer for a missing Engine).
+  if (const auto error = ErrorOf(text)) {
+    result.failure = ClassifyLoadFailure(error->first);
+    result.error = error->second.empty() ? "the Engine refused" : error->second;
     return result;
   }
   result.certID = std::string(text);

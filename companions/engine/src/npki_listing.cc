@@ -65,8 +65,12 @@ struct Entry {
   std::string json;
 };
 
+// Entries the policy filter kept back, by certificate path (a folder named
+// twice counts once).
+using HiddenPaths = std::vector<std::string>;
+
 void AddEntry(const std::string& folder, const PolicyFilter& filter,
-              std::vector<Entry>& out) {
+              std::vector<Entry>& out, HiddenPaths& hidden) {
   const std::string certPath = folder + "/signCert.der";
   const std::string keyPath = folder + "/signPri.key";
   if (!IsFile(certPath) || !IsFile(keyPath)) {
@@ -82,6 +86,7 @@ void AddEntry(const std::string& folder, const PolicyFilter& filter,
   }
   const std::vector<std::string> policies = PolicyOids(cert.get());
   if (!filter.Accepts(policies)) {
+    hidden.push_back(certPath);
     return;
   }
   Entry e;
@@ -103,7 +108,7 @@ void AddEntry(const std::string& folder, const PolicyFilter& filter,
 
 // False when `root` itself cannot be read.
 bool ListFolder(const std::string& root, const PolicyFilter& filter,
-                std::vector<Entry>& out) {
+                std::vector<Entry>& out, HiddenPaths& hidden) {
   const auto issuers = SubFolders(root);
   if (!issuers) {
     return false;
@@ -121,7 +126,7 @@ bool ListFolder(const std::string& root, const PolicyFilter& filter,
       const std::string userPath = issuerPath + "/" + user;
       const auto subjects = SubFolders(userPath);
       for (std::size_t i = 0; subjects && i < subjects->size(); ++i) {
-        AddEntry(userPath + "/" + (*subjects)[i], filter, out);
+        AddEntry(userPath + "/" + (*subjects)[i], filter, out, hidden);
       }
     }
   }
@@ -168,9 +173,10 @@ Expected<std::string> ListCertificatesJson(
     const std::vector<std::string>& folders, const PolicyFilter& filter,
     bool strict) {
   std::vector<Entry> entries;
+  HiddenPaths hidden;
   for (const std::string& folder : folders) {
     const std::string root = WithoutTrailingSlash(folder);
-    if (!ListFolder(root, filter, entries) && strict) {
+    if (!ListFolder(root, filter, entries, hidden) && strict) {
       return Fail(err::kFolderUnreadable,
                   "cannot read the certificate folder \"" + folder + "\"");
     }
@@ -192,7 +198,21 @@ Expected<std::string> ListCertificatesJson(
     array += entries[i].json;
   }
   array += ']';
-  return JsonObject().AddRaw("certificates", array).Finish();
+  std::sort(hidden.begin(), hidden.end());
+  hidden.erase(std::unique(hidden.begin(), hidden.end()), hidden.end());
+  std::string searched = "[";
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (i != 0) {
+      searched += ',';
+    }
+    AppendJsonString(searched, folders[i]);
+  }
+  searched += ']';
+  return JsonObject()
+      .AddRaw("certificates", array)
+      .AddRaw("folders", searched)
+      .Add("hiddenByPolicy", std::to_string(hidden.size()))
+      .Finish();
 }
 
 }  // namespace qor

@@ -128,19 +128,23 @@ TEST(Keygen, NpkiLayoutAndSharedAuthority) {
   struct stat st {};
   ASSERT_EQ(stat((folder + "/signPri.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat((npki + "/WendrelTestCA/ca-key.pem").c_str(), &st), 0);
+  ASSERT_EQ(stat((npki + "-ca/WendrelTestCA/ca-key.pem").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The authority's private key lies outside the user's certificate store.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(npki)) {
+    EXPECT_NE(e.path().filename(), "ca-key.pem") << e.path();
+  }
 
   // A second user of the same store is issued by the same authority.
-  const std::string ca = test::ReadFile(npki + "/WendrelTestCA/ca.der");
+  const std::string ca = test::ReadFile(npki + "-ca/WendrelTestCA/ca.der");
   ASSERT_EQ(
       RunCommand(Keygen() + " --npki " + ShellQuote(npki) +
                  " --password-file " + ShellQuote(dir / "pw") + " --cn second"),
       0);
-  EXPECT_EQ(test::ReadFile(npki + "/WendrelTestCA/ca.der"), ca);
+  EXPECT_EQ(test::ReadFile(npki + "-ca/WendrelTestCA/ca.der"), ca);
   const std::string caPem = dir / "ca.pem";
   OpensslOut("x509 -inform DER -in " +
-             ShellQuote(npki + "/WendrelTestCA/ca.der") + " -out " +
+             ShellQuote(npki + "-ca/WendrelTestCA/ca.der") + " -out " +
              ShellQuote(caPem));
   for (const std::string& user :
        {folder, npki + "/WendrelTestCA/USER/cn=second,ou=personal,"

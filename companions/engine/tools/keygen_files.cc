@@ -22,12 +22,12 @@ Failure Cannot(const std::string& what, const std::string& path) {
 // Turns terminal echo off while a password is typed, and back on after.
 class NoEcho {
  public:
-  NoEcho() {
+  explicit NoEcho(const char* prompt) {
     if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved_) == 0) {
       termios quiet = saved_;
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
       active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-      std::fputs("Password: ", stderr);
+      std::fputs(prompt, stderr);
     }
   }
   ~NoEcho() {
@@ -38,11 +38,37 @@ class NoEcho {
   }
   NoEcho(const NoEcho&) = delete;
   NoEcho& operator=(const NoEcho&) = delete;
+  bool active() const { return active_; }
 
  private:
   termios saved_{};
   bool active_ = false;
 };
+
+// One line of standard input, prompted for without echo on a terminal.
+// `typed` tells whether a person typed it.
+SecureBytes ReadStdinLine(const char* prompt, bool& typed) {
+  NoEcho quiet(prompt);
+  typed = quiet.active();
+  SecureBytes content;
+  unsigned char c = 0;
+  for (;;) {
+    const ssize_t r = ::read(STDIN_FILENO, &c, 1);
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    if (r <= 0 || c == '\n') {
+      break;
+    }
+    content.push_back(c);
+  }
+  return content;
+}
+
+bool SameBytes(const SecureBytes& a, const SecureBytes& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 }  // namespace
 
@@ -96,17 +122,15 @@ Expected<SecureBytes> ReadPassword(const std::string& path) {
     }
     content = std::move(*file);
   } else {
-    NoEcho quiet;
-    unsigned char c = 0;
-    for (;;) {
-      const ssize_t r = ::read(STDIN_FILENO, &c, 1);
-      if (r < 0 && errno == EINTR) {
-        continue;
+    bool typed = false;
+    content = ReadStdinLine("Password: ", typed);
+    // A typing error would lock the key away for good: a person types the
+    // new password twice.
+    if (typed && !content.empty()) {
+      const SecureBytes again = ReadStdinLine("Password again: ", typed);
+      if (!SameBytes(content, again)) {
+        return Fail(err::kInvalidArgument, "the two passwords differ");
       }
-      if (r <= 0 || c == '\n') {
-        break;
-      }
-      content.push_back(c);
     }
   }
   for (std::size_t i = 0; i < content.size(); ++i) {

@@ -16,6 +16,13 @@
 namespace qor::keygen {
 namespace {
 
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
 // The folder name of a subject, as the stores spell it:
 // "cn=...,ou=...,o=...,c=KR". A "/" cannot be part of a name.
 std::string SubjectFolder(const Options& o) {
@@ -125,10 +132,14 @@ int Run(int argc, char** argv) {
       return 2;
     }
   }
+  // The authority's private key never lies among the user's files: by
+  // default it lives in a folder beside the user's folder (or beside the
+  // certificate store), which the store's listing does not look into.
   std::string caDir = options.caDir;
   if (caDir.empty()) {
-    caDir = options.outDir.empty() ? options.npkiDir + "/" + options.caO
-                                   : options.outDir;
+    caDir = options.outDir.empty()
+                ? WithoutTrailingSlash(options.npkiDir) + "-ca/" + options.caO
+                : WithoutTrailingSlash(options.outDir) + "-ca";
   }
   bool created = false;
   Expected<Authority> ca = LoadOrCreateAuthority(caDir, options, created);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "cert_store.h"
 #include "config_place.h"
 #include "failure.h"
 #include "io.h"
@@ -12,7 +13,7 @@
 namespace pyx {
 
 bool HasCertSource(const Args& args) {
-  return args.Has("dialog") || args.Has("key");
+  return args.Has("dialog") || args.Has("key") || args.Has("select");
 }
 
 std::string CertFileText(const std::string& bytes) {
@@ -45,8 +46,9 @@ std::string LoadCertificate(const Args& args) {
     }
   }
   if (args.Has("dialog")) {
-    if (args.Has("cert") || args.Has("key")) {
-      UsageError("--dialog chooses the certificate; drop --cert and --key");
+    if (args.Has("cert") || args.Has("key") || args.Has("select")) {
+      UsageError(
+          "--dialog chooses the certificate; drop --cert, --key and --select");
     }
     LibText id(LoadUserKeyCertDlg());
     if (!id) {
@@ -54,8 +56,22 @@ std::string LoadCertificate(const Args& args) {
     }
     return Str(id);
   }
-  const std::string certPath = args.Require("cert");
-  const std::string keyPath = args.Require("key");
+  std::string certPath;
+  std::string keyPath;
+  std::string prompt = "Password for the key: ";
+  if (const std::optional<std::string> selector = args.Get("select")) {
+    if (args.Has("cert") || args.Has("key")) {
+      UsageError("--select chooses the certificate; drop --cert and --key");
+    }
+    const std::vector<StoreEntry> entries = ListStore();
+    const StoreEntry& chosen = SelectEntry(entries, *selector);
+    certPath = chosen.certPath;
+    keyPath = chosen.keyPath;
+    prompt = "Password for " + chosen.subject + ": ";
+  } else {
+    certPath = args.Require("cert");
+    keyPath = args.Require("key");
+  }
   const std::optional<std::string> kmCertPath = args.Get("km-cert");
   const std::optional<std::string> kmKeyPath = args.Get("km-key");
   if (kmCertPath.has_value() != kmKeyPath.has_value()) {
@@ -66,7 +82,7 @@ std::string LoadCertificate(const Args& args) {
   const std::string kmCert =
       kmCertPath ? CertFileText(ReadFile(*kmCertPath)) : std::string();
   const Secret kmKey = kmKeyPath ? KeyFileText(*kmKeyPath) : Secret();
-  const Secret password = ReadPassword(args, "Password for the key: ");
+  const Secret password = ReadPassword(args, prompt);
   LibText id(LoadUserKeyCert(cert.c_str(), key.c_str(), kmCert.c_str(),
                              kmKey.c_str(), password.c_str()));
   if (!id) {

@@ -18,6 +18,9 @@ inline constexpr OptionDef kCertSourceOptions[] = {
     {"km-key", "FILE", "key-management private key, if any"},
     kPasswordFileOption,
     kPasswordFdOption,
+    {"select", "NAME|SERIAL|N",
+     "the certificate of the store (see \"pyx list\") with this position, "
+     "serial number or part of its subject"},
     {"dialog", "", "choose the certificate in the selection dialog instead"},
     {"policy-file", "FILE",
      "load this policy file first (policy.ini or policy_SUFFIX.ini)"},

@@ -44,7 +44,7 @@ std::string Info(std::string_view name) {
 
 void RunLoad(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string id = LoadCertificate(args);
   out.Field("certID", id);
@@ -63,7 +63,7 @@ constexpr OptionDef kInfoOptions[] = {
 
 void RunInfo(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string id = LoadCertificate(args);
   if (const std::optional<std::string> field = args.Get("field")) {

@@ -1,12 +1,19 @@
 // pyx pkcs7-sign, pyx pkcs7-verify: PKCS #7 signed data.
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "cert_source.h"
+#include "data_format.h"
 #include "command.h"
 #include "failure.h"
 #include "io.h"
 #include "library.h"
+#include "signed_data.h"
 #include "text_codec.h"
+#include "text_data.h"
 
 namespace pyx {
 namespace {
@@ -14,70 +21,126 @@ namespace {
 constexpr OptionDef kPkcs7SignOptions[] = {
     kTextOption,
     kInOption,
-    {"out", "FILE", "write the signed data to FILE"},
-    {"pem", "", "armour the output as PEM (-----BEGIN PKCS7-----)"},
-    {"der", "", "write binary DER (with --out)"},
+    kEncodingOption,
+    kFormatOption,
+    {"out", "FILE", "write the signed data to FILE (\"-\": standard output)"},
+    {"pem", "", "the same as --format pem"},
+    {"der", "", "the same as --format raw (DER)"},
 };
 
 constexpr OptionDef kPkcs7VerifyOptions[] = {
     kTextOption,
     kInOption,
+    kFormatOption,
+    {"content", "FILE",
+     "write the signed content to FILE (\"-\": standard output, in place "
+     "of the report)"},
+    {"ca", "FILE|DIR",
+     "also check that the signer's certificate chains to a root in this "
+     "file or folder (PEM or DER)"},
 };
+
+// --pem and --der came before --format and stay as its short forms.
+DataFormat Pkcs7Format(const Args& args) {
+  const int named = static_cast<int>(args.Has("pem")) +
+                    static_cast<int>(args.Has("der")) +
+                    static_cast<int>(args.Has("format"));
+  if (named > 1) {
+    UsageError("--format, --pem and --der exclude each other");
+  }
+  if (args.Has("pem")) {
+    return DataFormat::kPem;
+  }
+  if (args.Has("der")) {
+    return DataFormat::kRaw;
+  }
+  return FormatOf(args, DataFormat::kBase64);
+}
 
 void RunPkcs7Sign(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
-  if (args.Has("pem") && args.Has("der")) {
-    UsageError("--pem and --der exclude each other");
-  }
-  if (args.Has("der") && !args.Has("out")) {
-    UsageError("--der needs --out FILE");
-  }
-  const std::string data = ReadInput(args);
-  if (data.find('\0') != std::string::npos) {
-    UsageError("the data holds a NUL byte, which the library cannot sign");
-  }
+  const DataFormat format = Pkcs7Format(args);
+  const std::string data = TextData(args);
   LoadCertificate(args);
-  LibText signedData(GeneratePKCS7Signature(data.c_str()));
-  if (!signedData) {
-    ThrowLastError("PKCS #7 signing failed");
-  }
-  const std::string b64 = Str(signedData);
-  const std::optional<std::string> file = args.Get("out");
-  if (args.Has("der")) {
-    const std::optional<std::string> der = Base64Decode(b64);
-    if (!der) {
-      LocalError("the Engine's signed data is not Base64");
+  LibText signedData;
+  {
+    ExactBytesInput exact;
+    signedData.reset(GeneratePKCS7Signature(data.c_str()));
+    if (!signedData) {
+      ThrowLastError("PKCS #7 signing failed");
     }
-    WriteFile(*file, *der);
-    out.Field("signedDataFile", *file);
-    return;
   }
-  const std::string text = args.Has("pem") ? PemArmour(b64, "PKCS7") : b64;
-  if (file) {
-    WriteFile(*file, args.Has("pem") ? text : text + "\n");
-    out.Field("signedDataFile", *file);
-    return;
-  }
-  if (args.Has("pem") && !out.json()) {
-    WriteAll(OutputFd(), text);
-    return;
-  }
-  out.Primary("signedData", text);
+  WriteResult(args, out, Str(signedData), format, "PKCS7", "signedData",
+              "signedDataFile");
 }
 
 void RunPkcs7Verify(const Args& args, Output& out) {
-  std::string data = ReadInput(args);
-  // PEM and Base64 go as they are; anything else is taken as DER.
-  if (data.find("-----BEGIN") == std::string::npos && !Base64Decode(data)) {
-    data = Base64Encode(data);
+  const std::string data = ToBase64(ReadInput(args), args, "signed data");
+  const std::optional<std::string> contentFile = args.Get("content");
+  const std::optional<std::string> ca = args.Get("ca");
+  if (ca && access(ca->c_str(), R_OK) != 0) {
+    LocalError("cannot read " + *ca + ": " + strerror(errno));
+  }
+  const bool contentOut = contentFile == "-";
+  if (contentOut && out.json()) {
+    UsageError("--content - and --json both want standard output");
   }
   const int32_t rc = VerifyPKCS7Signature(data.c_str());
   if (rc != 0) {
     ThrowCode("the signed data is not valid", rc);
   }
-  out.Bool("valid", true);
+  // The library's verdict comes first; the rest is what the data says.
+  if (!contentOut) {
+    out.Bool("valid", true);
+  }
+  const std::string der = Base64Decode(data).value_or("");
+  const std::optional<SignedDataView> view = ReadSignedData(der);
+  if (!view) {
+    LocalError("the signed data was verified but cannot be read here");
+  }
+  std::string signers = "[";
+  for (const SignerInfo& s : view->signers) {
+    if (!contentOut && !out.json()) {
+      out.Field("signer", s.subject);
+      out.Field("serial", s.serial);
+      if (!s.signingTime.empty()) {
+        out.Field("signingTime", s.signingTime);
+      }
+    }
+    signers += (signers.size() > 1 ? ",{" : "{") +
+               std::string("\"subject\":") + JsonString(s.subject) +
+               ",\"serial\":" + JsonString(s.serial);
+    if (!s.signingTime.empty()) {
+      signers += ",\"signingTime\":" + JsonString(s.signingTime);
+    }
+    signers += "}";
+  }
+  out.RawJson("signers", signers + "]");
+  if (contentFile) {
+    if (!view->content) {
+      throw Failure(kExitFailed, "the signed data carries no content");
+    }
+    WriteFile(*contentFile, *view->content);
+    if (!contentOut) {
+      out.Field("contentFile", *contentFile);
+    }
+  }
+  if (ca) {
+    const std::vector<std::string> carried = CarriedCertificates(der);
+    for (const SignerInfo& s : view->signers) {
+      const std::string problem = CheckChain(s.certDer, carried, *ca);
+      if (!problem.empty()) {
+        throw Failure(kExitFailed, "the signer " + s.subject +
+                                       " does not chain to " + *ca + ": " +
+                                       problem);
+      }
+    }
+    if (!contentOut) {
+      out.Field("chain", "ok");
+    }
+  }
 }
 
 }  // namespace
@@ -86,18 +149,26 @@ const Command kPkcs7SignCommand{
     "pkcs7-sign",
     "wrap a text into PKCS #7 signed data",
     "pyx pkcs7-sign CERTIFICATE-OPTIONS [--text TEXT | --in FILE] "
-    "[--out FILE] [--pem | --der]",
-    "Makes PKCS #7 signed data of the text with the loaded certificate and\n"
-    "prints it in Base64 (or PEM, or writes DER to a file).",
+    "[--encoding euc-kr]\n"
+    "                      [--format base64|raw|pem] [--out FILE]",
+    "Makes PKCS #7 signed data holding the bytes of the data exactly as\n"
+    "given (or converted with --encoding euc-kr) with the loaded\n"
+    "certificate, and prints it in Base64, PEM (-----BEGIN PKCS7-----) or\n"
+    "DER (--format raw, to standard output unless --out is given).",
     {kCertSourceOptions, kPkcs7SignOptions},
     RunPkcs7Sign};
 
 const Command kPkcs7VerifyCommand{
     "pkcs7-verify",
     "verify PKCS #7 signed data",
-    "pyx pkcs7-verify [--text DATA | --in FILE]",
-    "Verifies PKCS #7 signed data given as Base64, PEM or DER. No\n"
-    "certificate needs to be loaded. Exits 0 when it is valid.",
+    "pyx pkcs7-verify [--text DATA | --in FILE] [--format base64|raw|pem]\n"
+    "                 [--content FILE] [--ca FILE|DIR]",
+    "Verifies PKCS #7 signed data given as Base64, PEM or DER (recognised\n"
+    "by their content unless --format names one). No certificate needs to\n"
+    "be loaded. The library's verdict is the first line; then each signer's\n"
+    "subject, serial number and signing time. --content writes the signed\n"
+    "content; --ca also checks each signer's chain to the given roots (the\n"
+    "library checks signatures only). Exits 0 when everything holds.",
     {kPkcs7VerifyOptions},
     RunPkcs7Verify};
 

@@ -2,11 +2,13 @@
 #include <string>
 
 #include "cert_source.h"
+#include "data_format.h"
 #include "command.h"
 #include "failure.h"
 #include "io.h"
 #include "library.h"
 #include "text_codec.h"
+#include "text_data.h"
 
 namespace pyx {
 namespace {
@@ -15,44 +17,36 @@ constexpr OptionDef kSignOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
     kTextOption,
     kInOption,
-    {"out", "FILE", "write the signature to FILE"},
+    kEncodingOption,
+    kFormatOption,
+    {"out", "FILE", "write the signature to FILE (\"-\": standard output)"},
 };
 
 constexpr OptionDef kVerifyOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
     kTextOption,
     kInOption,
-    {"signature", "BASE64", "the signature"},
-    {"signature-file", "FILE", "read the signature from FILE"},
+    kEncodingOption,
+    {"signature", "BASE64", "the signature (Base64 or PEM)"},
+    {"signature-file", "FILE",
+     "read the signature from FILE (\"-\": standard input)"},
+    kFormatOption,
 };
-
-// The library takes texts up to their first NUL; data with a NUL would be
-// signed only in part.
-std::string TextData(const Args& args) {
-  std::string data = ReadInput(args);
-  if (data.find('\0') != std::string::npos) {
-    UsageError("the data holds a NUL byte; sign it as a file (sign-file)");
-  }
-  return data;
-}
 
 void RunSign(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, or use --dialog");
+    UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
   const std::string data = TextData(args);
   LoadCertificate(args);
+  ExactBytesInput exact;
   LibText sig(GenerateDigitalSignature(algorithm.c_str(), data.c_str()));
   if (!sig) {
     ThrowLastError("signing failed");
   }
-  if (const std::optional<std::string> file = args.Get("out")) {
-    WriteFile(*file, Str(sig) + "\n");
-    out.Field("signatureFile", *file);
-    return;
-  }
-  out.Primary("signature", Str(sig));
+  WriteResult(args, out, Str(sig), FormatOf(args, DataFormat::kBase64),
+              "SIGNATURE", "signature", "signatureFile");
 }
 
 std::string SignatureArgument(const Args& args) {
@@ -61,33 +55,34 @@ std::string SignatureArgument(const Args& args) {
   if (sig.has_value() == file.has_value()) {
     UsageError("give the signature with --signature or --signature-file");
   }
-  std::string text = sig ? *sig : ReadFile(*file);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
+  if (sig && FormatOf(args, DataFormat::kBase64) == DataFormat::kRaw) {
+    UsageError("a raw signature comes from a file: use --signature-file");
   }
-  return text;
+  return ToBase64(sig ? *sig : ReadFile(*file), args, "signature");
 }
 
 void RunVerify(const Args& args, Output& out) {
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
   const std::string signature = SignatureArgument(args);
   const std::string data = TextData(args);
-  int32_t rc = 0;
-  if (HasCertSource(args)) {
+  const bool loaded = HasCertSource(args);
+  std::string pem;
+  if (loaded) {
     LoadCertificate(args);
-    rc = VerifyDigitalSignature(algorithm.c_str(), data.c_str(),
-                                signature.c_str());
   } else if (const std::optional<std::string> cert = args.Get("cert")) {
     // A certificate alone: no key, no password needed.
-    const std::string pem = CertFileText(ReadFile(*cert));
-    rc = VerifyDigitalSignatureEx(algorithm.c_str(), data.c_str(),
-                                  signature.c_str(), pem.c_str());
+    pem = CertFileText(ReadFile(*cert));
   } else {
     UsageError(
-        "name the certificate with --cert (alone or with --key), or "
+        "name the certificate with --cert (alone or with --key), --select or "
         "use --dialog");
   }
+  ExactBytesInput exact;
+  const int32_t rc =
+      loaded ? VerifyDigitalSignature(algorithm.c_str(), data.c_str(),
+                                      signature.c_str())
+             : VerifyDigitalSignatureEx(algorithm.c_str(), data.c_str(),
+                                        signature.c_str(), pem.c_str());
   if (rc != 0) {
     ThrowCode("the signature is not valid", rc);
   }
@@ -100,9 +95,14 @@ const Command kSignCommand{
     "sign",
     "sign a text with the loaded certificate's key",
     "pyx sign CERTIFICATE-OPTIONS [--algorithm NAME] "
-    "[--text TEXT | --in FILE] [--out FILE]",
-    "Signs the text (from --text, --in or standard input) and prints the\n"
-    "signature in Base64.",
+    "[--text TEXT | --in FILE] [--encoding euc-kr]\n"
+    "                [--format base64|raw|pem] [--out FILE]",
+    "Signs the bytes of the data (from --text, --in or standard input)\n"
+    "exactly as given, so that \"openssl dgst -verify\" on the same file\n"
+    "agrees; with --encoding euc-kr UTF-8 data is converted to EUC-KR first\n"
+    "(and refused when a character does not convert). Data holding a NUL\n"
+    "byte is refused: sign such data with sign-file. The signature is\n"
+    "printed in Base64, or written raw or as PEM with --format.",
     {kCertSourceOptions, kSignOptions},
     RunSign};
 
@@ -111,10 +111,14 @@ const Command kVerifyCommand{
     "verify a text signature",
     "pyx verify (--cert FILE | CERTIFICATE-OPTIONS) [--algorithm NAME]\n"
     "           (--signature BASE64 | --signature-file FILE) "
-    "[--text TEXT | --in FILE]",
+    "[--format base64|raw|pem]\n"
+    "           [--text TEXT | --in FILE] [--encoding euc-kr]",
     "Checks the signature of the text. With --cert alone the certificate\n"
     "file is used directly and no password is needed; with a key or\n"
-    "--dialog the certificate is loaded first. Exits 0 when it is valid.",
+    "--dialog the certificate is loaded first. The data is taken exactly\n"
+    "as given (or converted with --encoding euc-kr, as when it was signed);\n"
+    "the signature may be Base64, PEM or raw (\"openssl dgst -sign\"\n"
+    "output, with --format raw). Exits 0 when it is valid.",
     {kCertSourceOptions, kVerifyOptions},
     RunVerify};
 

@@ -3,6 +3,7 @@
 
 #include "command.h"
 #include "config_files.h"
+#include "data_format.h"
 #include "config_place.h"
 #include "failure.h"
 #include "io.h"
@@ -10,6 +11,7 @@
 #include "password.h"
 #include "temp_dir.h"
 #include "text_codec.h"
+#include "text_data.h"
 
 namespace pyx {
 namespace {
@@ -17,7 +19,11 @@ namespace {
 constexpr OptionDef kTimestampOptions[] = {
     kTextOption,
     kInOption,
-    {"out", "FILE", "write the DER time-stamp response to FILE"},
+    kEncodingOption,
+    kFormatOption,
+    {"out", "FILE",
+     "write the response to FILE (\"-\": standard output); DER unless "
+     "--format says otherwise"},
     {"tsa-file", "FILE", "the TSA list to use (tsa.ini or tsa_SUFFIX.ini)"},
     {"tsa-folder", "DIR", "the folder of the TSA list"},
     {"tsa-suffix", "TEXT", "the TSA list's suffix"},
@@ -30,9 +36,9 @@ constexpr OptionDef kTimestampOptions[] = {
 };
 
 void RunTimestamp(const Args& args, Output& out) {
-  const std::string data = ReadInput(args);
-  if (data.empty() || data.find('\0') != std::string::npos) {
-    UsageError("the text to time-stamp must be non-empty and hold no NUL");
+  const std::string data = TextData(args);
+  if (data.empty()) {
+    UsageError("the text to time-stamp is empty");
   }
   std::optional<TempDir> scratch;
   if (const std::optional<std::string> url = args.Get("url")) {
@@ -61,21 +67,19 @@ void RunTimestamp(const Args& args, Output& out) {
         PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix"));
   }
   LoadTsa();
-  LibText response(GenerateTSA(data.c_str()));
-  if (!response) {
-    ThrowLastError("no time-stamp");
-  }
-  const std::string b64 = Str(response);
-  if (const std::optional<std::string> file = args.Get("out")) {
-    const std::optional<std::string> der = Base64Decode(b64);
-    if (!der) {
-      LocalError("the time-stamp response is not Base64");
+  LibText response;
+  {
+    ExactBytesInput exact;
+    response.reset(GenerateTSA(data.c_str()));
+    if (!response) {
+      ThrowLastError("no time-stamp");
     }
-    WriteFile(*file, *der);
-    out.Field("responseFile", *file);
-    return;
   }
-  out.Primary("timeStampResp", b64);
+  // A response file has always been DER, the form "openssl ts" reads.
+  const DataFormat format = FormatOf(
+      args, args.Has("out") ? DataFormat::kRaw : DataFormat::kBase64);
+  WriteResult(args, out, Str(response), format, "TIMESTAMP RESPONSE",
+              "timeStampResp", "responseFile");
 }
 
 }  // namespace

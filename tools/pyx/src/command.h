@@ -27,6 +27,7 @@ struct Command {
 // Every subcommand, in the order `pyx --help` lists them.
 std::span<const Command* const> AllCommands();
 
+extern const Command kListCommand;
 extern const Command kLoadCommand;
 extern const Command kInfoCommand;
 extern const Command kSignCommand;

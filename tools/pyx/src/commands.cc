@@ -4,7 +4,7 @@ namespace pyx {
 
 std::span<const Command* const> AllCommands() {
   static const Command* const kAll[] = {
-      &kLoadCommand,     &kInfoCommand,       &kSignCommand,
+      &kListCommand,     &kLoadCommand,     &kInfoCommand,       &kSignCommand,
       &kVerifyCommand,   &kPkcs7SignCommand,  &kPkcs7VerifyCommand,
       &kSignFileCommand, &kVerifyFileCommand, &kEncryptCommand,
       &kDecryptCommand,  &kValidateCommand,   &kTimestampCommand,

@@ -26,11 +26,17 @@ std::string Helper(const char* envName, const std::string& name) {
     return fromEnv;
   }
   const std::string beside = OwnFolder() + "/" + name;
-  if (access(beside.c_str(), X_OK) != 0) {
-    LocalError(name + " not found beside pyx (" + beside +
-               "); build it, or set " + envName + " to its path");
+  if (access(beside.c_str(), X_OK) == 0) {
+    return beside;
   }
-  return beside;
+  // Installed trees keep the test helpers out of the users' bin folder.
+  const std::string helperDir =
+      OwnFolder() + "/../libexec/wendrelPyx/" + name;
+  if (access(helperDir.c_str(), X_OK) == 0) {
+    return helperDir;
+  }
+  LocalError(name + " not found beside pyx (" + beside + ") nor in " +
+             helperDir + "; build it, or set " + envName + " to its path");
 }
 
 void WriteSecretFile(const std::string& path, std::string_view text) {

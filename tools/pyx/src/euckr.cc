@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "text_codec.h"
+
 namespace pyx {
 namespace {
 
@@ -62,6 +64,42 @@ std::string EucKrToUtf8(std::string_view text) {
     }
   }
   return out;
+}
+
+std::optional<std::string> Utf8ToEucKr(std::string_view text,
+                                       std::size_t& badOffset) {
+  badOffset = 0;
+  if (IsAscii(text)) {
+    return std::string(text);
+  }
+  Iconv cd("CP949", "UTF-8");
+  if (!cd.valid()) {
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[256];
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  while (inLeft > 0) {
+    char* o = buffer;
+    size_t oLeft = sizeof buffer;
+    const size_t r = iconv(cd.get(), &in, &inLeft, &o, &oLeft);
+    out.append(buffer, sizeof buffer - oLeft);
+    // glibc counts a character it had to replace in the return value; this
+    // conversion names no replacement, so any such count is a loss too.
+    if (r == static_cast<size_t>(-1) ? errno != E2BIG : r != 0) {
+      badOffset = text.size() - inLeft;
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string TerminalText(std::string_view text) {
+  if (IsAscii(text) || ValidUtf8(text) == text) {
+    return std::string(text);
+  }
+  return EucKrToUtf8(text);
 }
 
 }  // namespace pyx

@@ -26,10 +26,17 @@ class Failure : public std::runtime_error {
   int exitStatus() const { return exitStatus_; }
   // The library's error code when the library reported the failure.
   std::optional<int32_t> libraryCode() const { return libraryCode_; }
+  // The Engine's own reason behind the library's code (UTF-8), when known.
+  const std::string& detail() const { return detail_; }
+  Failure& WithDetail(std::string detail) {
+    detail_ = std::move(detail);
+    return *this;
+  }
 
  private:
   int exitStatus_;
   std::optional<int32_t> libraryCode_;
+  std::string detail_;
 };
 
 [[noreturn]] inline void UsageError(std::string message) {

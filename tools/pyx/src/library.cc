@@ -1,9 +1,46 @@
 #include "library.h"
 
+#include "engine_link.h"
 #include "euckr.h"
 #include "failure.h"
+#include "library_lines.h"
 
 namespace pyx {
+namespace {
+
+// Codes the library gives only after the Engine answered: when such a
+// failure left no diagnostic line, the Engine's last failure is its reason.
+bool EngineJudged(int32_t code) { return code >= 1500 && code != 2005; }
+
+std::string LastNonEmptyLine(std::string_view lines) {
+  while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r')) {
+    lines.remove_suffix(1);
+  }
+  const std::size_t nl = lines.rfind('\n');
+  return TerminalText(nl == std::string_view::npos ? lines
+                                                   : lines.substr(nl + 1));
+}
+
+}  // namespace
+
+std::string FailureDetail(int32_t code) {
+  const std::string lines = TakeLibraryLines();
+  std::optional<EngineReason> reason = ReasonFromLines(lines);
+  if (!reason && lines.empty() && EngineJudged(code)) {
+    if (const std::optional<std::string> last = EngineLastFailure()) {
+      reason = ReasonFromAnswer(*last);
+    }
+  }
+  if (!reason) {
+    return LastNonEmptyLine(lines);
+  }
+  if (reason->code.empty()) {
+    return reason->message;
+  }
+  return reason->message.empty()
+             ? "Engine error " + reason->code
+             : reason->message + " (Engine error " + reason->code + ")";
+}
 
 LibError LastError() {
   LibError e;
@@ -18,7 +55,8 @@ void ThrowLastError(std::string_view what) {
   throw Failure(
       kExitFailed,
       std::string(what) + ": " + std::to_string(e.code) + " " + e.message,
-      e.code);
+      e.code)
+      .WithDetail(FailureDetail(e.code));
 }
 
 void ThrowCode(std::string_view what, int32_t code) {
@@ -29,7 +67,8 @@ void ThrowCode(std::string_view what, int32_t code) {
       e.code == code ? e.message : std::string("(no message)");
   throw Failure(kExitFailed,
                 std::string(what) + ": " + std::to_string(code) + " " + message,
-                code);
+                code)
+      .WithDetail(FailureDetail(code));
 }
 
 LibSession::LibSession() {
@@ -37,10 +76,12 @@ LibSession::LibSession() {
   if (rc != 0) {
     const LibError e = LastError();
     Destroy();
+    const std::string detail = FailureDetail(static_cast<int32_t>(rc));
     throw Failure(
         kExitFailed,
         "cannot start the library: " + std::to_string(rc) + " " + e.message,
-        static_cast<int32_t>(rc));
+        static_cast<int32_t>(rc))
+        .WithDetail(detail);
   }
   const uint32_t cs = SetCharset("UTF-8", "UTF-8");
   if (cs != 0) {

@@ -31,6 +31,11 @@ struct LibError {
 // The last code and its message, converted from EUC-KR.
 LibError LastError();
 
+// The Engine's reason for the failure the library just reported with
+// `code`, in UTF-8: from the library's diagnostic lines written since the
+// last look, else from the Engine's last failure. Empty when none is known.
+std::string FailureDetail(int32_t code);
+
 // Throws a Failure carrying the library's last error, prefixed by `what`.
 [[noreturn]] void ThrowLastError(std::string_view what);
 // Throws a Failure for the code `code` (as an export returned it).

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "command.h"
+#include "engine_link.h"
 #include "failure.h"
 #include "library.h"
+#include "library_lines.h"
 #include "output.h"
 
 namespace pyx {
@@ -22,6 +24,49 @@ std::span<const Command* const> Commands() { return AllCommands(); }
 
 void Print(std::string_view text) { WriteAll(OutputFd(), text); }
 
+constexpr std::string_view kConventionsHelp =
+    "\nRun \"pyx COMMAND --help\" for the options of a command, \"pyx "
+    "--version\"\nfor the version.\n"
+    "\n"
+    "Data: texts are signed, verified, wrapped and time-stamped exactly as\n"
+    "given (--text, --in FILE or standard input); --encoding euc-kr converts\n"
+    "UTF-8 to EUC-KR first. Binary data (a NUL byte) goes to sign-file.\n"
+    "Signatures, signed data and time-stamp responses are read and written\n"
+    "as --format base64 (default), raw or pem; --out - is standard output.\n"
+    "Certificates: --cert FILE --key FILE, --select NAME|SERIAL|N (from\n"
+    "\"pyx list\") or --dialog.\n"
+    "\n"
+    "Exit status (every command):\n"
+    "  0  success\n"
+    "  1  the operation was refused or a check failed: the library's code and\n"
+    "     message, then the Engine's reason, on standard error (\"detail\" in\n"
+    "     --json output)\n"
+    "  2  bad usage (unknown option, missing value, data the command cannot\n"
+    "     take)\n"
+    "  3  an input that cannot be read, or a file, terminal or helper problem\n"
+    "\n"
+    "Digest algorithms (sign, verify, sign-file, verify-file), any letter\n"
+    "case: SHA1 SHA224 SHA256 SHA384 SHA512 (RSA PKCS #1 v1.5), also written\n"
+    "SHA-256, SHA256withRSA, RSA-SHA256; SHA256-PSS, SHA256withRSAPSS,\n"
+    "RSA-PSS-SHA256 for RSA-PSS.\n"
+    "Ciphers (encrypt, decrypt): SEED, ARIA-128, AES-128 (16-byte keys), DES\n"
+    "(8), DES-EDE3 (24) with the modes ECB, CBC (PKCS #7 padding), OFB, CFB:\n"
+    "SEED-CBC, ARIA-128-CBC, AES-128-ECB, DES-EDE3-CBC, SEED/CBC/PKCS5Padding.\n"
+    "\n"
+    "The Engine reads (environment):\n"
+    "  HOME, QOR_NPKI_DIR       certificate store: $HOME/NPKI and this folder\n"
+    "  QOR_TRUST_DIR            trusted root certificates for validate\n"
+    "                           (default $HOME/.config/qor/trust/)\n"
+    "  QOR_CRL_CACHE_DIR        revocation list cache\n"
+    "                           (default $HOME/.cache/qor/crl/)\n"
+    "  QOR_TSA_TRUST_DIR        roots the TSA certificate must chain to\n"
+    "  QOR_HTTP_CONNECT_TIMEOUT, QOR_HTTP_TIMEOUT   seconds, 1 to 600\n";
+
+std::string VersionText() {
+  return "pyx " PYX_VERSION "\nlibrary: " + LibraryFolder() +
+         " (libwendrelPyx " PYX_VERSION ")\n";
+}
+
 std::string MainHelp() {
   std::string out =
       "usage: pyx COMMAND [OPTIONS]\n\n"
@@ -32,11 +77,7 @@ std::string MainHelp() {
     name.resize(16, ' ');
     out += name + std::string(c->summary) + "\n";
   }
-  out +=
-      "\nRun \"pyx COMMAND --help\" for the options of a command.\n"
-      "Exit status: 0 success, 1 the operation failed (the library's code and\n"
-      "message are printed), 2 bad usage, 3 a file, terminal or helper "
-      "problem.\n";
+  out += kConventionsHelp;
   return out;
 }
 
@@ -61,13 +102,17 @@ const Command* FindCommand(std::string_view name) {
 
 void ReportFailure(const Failure& f, std::string_view command, Output* out) {
   if (out != nullptr) {
-    out->FinishFailure(f.libraryCode(), f.what());
+    out->FinishFailure(f.libraryCode(), f.what(), f.detail());
   }
   std::string line = "pyx";
   if (!command.empty()) {
     line += " " + std::string(command);
   }
-  line += ": " + std::string(f.what()) + "\n";
+  line += ": " + std::string(f.what());
+  if (!f.detail().empty()) {
+    line += "; reason: " + f.detail();
+  }
+  line += "\n";
   if (f.exitStatus() == kExitUsage && !command.empty()) {
     line +=
         "Run \"pyx " + std::string(command) + " --help\" for the options.\n";
@@ -76,7 +121,7 @@ void ReportFailure(const Failure& f, std::string_view command, Output* out) {
 }
 
 int Run(int argc, char** argv) {
-  DivertLibraryOutput();
+  CaptureLibraryLines();
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty() || words[0] == "--help" || words[0] == "-h" ||
       words[0] == "help") {
@@ -88,6 +133,10 @@ int Run(int argc, char** argv) {
     }
     Print(MainHelp());
     return words.empty() ? kExitUsage : kExitOk;
+  }
+  if (words[0] == "--version" || words[0] == "version") {
+    Print(VersionText());
+    return kExitOk;
   }
   const Command* command = FindCommand(words[0]);
   if (command == nullptr) {

@@ -15,16 +15,9 @@ int gOutputFd = 1;
 
 }  // namespace
 
-void DivertLibraryOutput() {
-  const int saved = fcntl(1, F_DUPFD_CLOEXEC, 3);
-  if (saved < 0) {
-    return;  // no standard output at all: leave things as they are
-  }
-  gOutputFd = saved;
-  dup2(2, 1);
-}
-
 int OutputFd() { return gOutputFd; }
+
+void SetOutputFd(int fd) { gOutputFd = fd; }
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -136,7 +129,7 @@ void Output::Finish() {
 }
 
 void Output::FinishFailure(std::optional<int32_t> code,
-                           std::string_view message) {
+                           std::string_view message, std::string_view detail) {
   if (!json_) {
     return;
   }
@@ -145,6 +138,9 @@ void Output::FinishFailure(std::optional<int32_t> code,
     head += ",\"code\":" + std::to_string(*code);
   }
   head += ",\"message\":" + JsonString(message);
+  if (!detail.empty()) {
+    head += ",\"detail\":" + JsonString(detail);
+  }
   WriteObject(std::move(head));
 }
 

@@ -14,11 +14,10 @@
 
 namespace pyx {
 
-// Moves descriptor 1 to standard error and keeps the real standard output
-// for pyx. Call once, first thing.
-void DivertLibraryOutput();
-// The descriptor of pyx's standard output.
+// The descriptor of pyx's standard output (descriptor 1 belongs to the
+// library's diagnostic lines, see library_lines.h).
 int OutputFd();
+void SetOutputFd(int fd);
 
 // Writes all of `bytes` to `fd`; false on failure.
 bool WriteAll(int fd, std::string_view bytes);
@@ -46,7 +45,10 @@ class Output {
   void Finish();
   // Writes {"ok":false,"code":...,"message":...} with the members collected
   // so far; no-op for people.
-  void FinishFailure(std::optional<int32_t> code, std::string_view message);
+  // `detail` (the Engine's reason) becomes the member "detail" when not
+  // empty.
+  void FinishFailure(std::optional<int32_t> code, std::string_view message,
+                     std::string_view detail = {});
 
  private:
   void Emit(std::string_view text);

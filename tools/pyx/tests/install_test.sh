@@ -23,6 +23,23 @@ done
 [ -f "$prefix/include/wendrelPyx.h" ] || { echo "FAIL: no header"; exit 1; }
 [ -x "$prefix/bin/pyx" ] || { echo "FAIL: no pyx"; exit 1; }
 
+# A versioned library with its SONAME, reached through its links.
+real=$(readlink -f "$libdir/libwendrelPyx.so")
+case "$real" in
+  */libwendrelPyx.so.1.*) ;;
+  *) echo "FAIL: libwendrelPyx.so points to $real, not a versioned file"; exit 1 ;;
+esac
+[ "$(readlink -f "$libdir/libwendrelPyx.so.1")" = "$real" ] ||
+  { echo "FAIL: no libwendrelPyx.so.1 link"; exit 1; }
+readelf -d "$real" | grep -q 'SONAME.*\[libwendrelPyx\.so\.1\]' ||
+  { echo "FAIL: SONAME is not libwendrelPyx.so.1"; readelf -d "$real"; exit 1; }
+# Installed programs find the library relative to themselves.
+readelf -d "$prefix/bin/pyx" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN/\.\./lib' ||
+  { echo "FAIL: pyx has no \$ORIGIN/../lib run path"; readelf -d "$prefix/bin/pyx"; exit 1; }
+# The test TSA server is no user program.
+[ ! -e "$prefix/bin/tsa-server" ] ||
+  { echo "FAIL: tsa-server installed into bin"; exit 1; }
+
 extra=()
 if [ "$sanitize" = ON ]; then
   extra=(-fsanitize=address,undefined)
@@ -92,9 +109,38 @@ pt=$("$prefix/bin/pyx" decrypt --algorithm SEED-CBC --key-file "$work/key" \
       --iv 000102030405060708090a0b0c0d0e0f --text "$ct" --in-hex)
 [ "$pt" = installed ] || { echo "FAIL: installed pyx round trip gave '$pt'"; exit 1; }
 # The main job runs from the installed tree too, with its helpers beside pyx.
-if [ -x "$prefix/bin/npki-keygen" ] && [ -x "$prefix/bin/tsa-server" ]; then
+if [ -x "$prefix/bin/npki-keygen" ] &&
+   [ -x "$prefix/libexec/wendrelPyx/tsa-server" ]; then
   "$prefix/bin/pyx" demo >"$work/demo.out" 2>"$work/demo.err" || {
     echo "FAIL: installed pyx demo"; cat "$work/demo.out" "$work/demo.err"; exit 1; }
   tail -1 "$work/demo.out"
+fi
+# Reached through a link in another folder, the library still finds its
+# companions beside its real file.
+mkdir -p "$work/elsewhere"
+ln -s "$real" "$work/elsewhere/libwendrelPyx.so.1"
+"$cc" "${extra[@]}" -o "$work/hello-link" "$work/hello.c" \
+  -I"$prefix/include" "$work/elsewhere/libwendrelPyx.so.1" \
+  -Wl,-rpath,"$work/elsewhere"
+"$work/hello-link" | tee "$work/link.out"
+grep -q "Initialize: 0" "$work/link.out" ||
+  { echo "FAIL: through a link the companions were not found"; exit 1; }
+
+# The Release strip step: debug information moves into .debug/, the file
+# keeps a debug link and loses its debug sections.
+if command -v objcopy >/dev/null && command -v strip >/dev/null; then
+  mkdir -p "$work/strip"
+  cp "$real" "$work/strip/libcopy.so"
+  cmake -DFILE="$work/strip/libcopy.so" -DOBJCOPY=objcopy -DSTRIP=strip \
+    -P "$(dirname "$0")/../../../cmake/strip_installed.cmake" >/dev/null
+  readelf -S "$work/strip/libcopy.so" | grep -q '\.gnu_debuglink' ||
+    { echo "FAIL: no debug link after stripping"; exit 1; }
+  if readelf -S "$work/strip/libcopy.so" | grep -q '\.debug_info'; then
+    echo "FAIL: debug information left in the stripped file"; exit 1
+  fi
+  if readelf -S "$real" | grep -q '\.debug_info'; then
+    readelf -S "$work/strip/.debug/libcopy.so.debug" | grep -q '\.debug_info' ||
+      { echo "FAIL: the debug file holds no debug information"; exit 1; }
+  fi
 fi
 echo "install test passed"

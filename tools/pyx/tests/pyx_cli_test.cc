@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,22 @@ class PyxCli : public ::testing::Test {
         RunTool({NPKI_KEYGEN_PATH, "--out", *dir_ + "/old", "--password-file",
                  *dir_ + "/pw", "--crl-url", "", "--expired", "--no-km"});
     ASSERT_EQ(old.status, 0) << old.err;
+    const ToolResult other =
+        RunTool({NPKI_KEYGEN_PATH, "--out", *dir_ + "/other", "--password-file",
+                 *dir_ + "/pw", "--crl-url", "", "--no-km", "--cn", "other"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    // A key openssl can read, to make signatures pyx has never seen.
+    const ToolResult plain =
+        RunTool({NPKI_KEYGEN_PATH, "--out", *dir_ + "/plain", "--format",
+                 "plain", "--crl-url", "", "--no-km"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    if (const std::optional<std::string> openssl = FindOnPath("openssl")) {
+      const ToolResult pub =
+          RunTool({*openssl, "x509", "-inform", "DER", "-in",
+                   *dir_ + "/cert/signCert.der", "-pubkey", "-noout"});
+      ASSERT_EQ(pub.status, 0) << pub.err;
+      WriteText(*dir_ + "/pub.pem", pub.out);
+    }
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir_);
@@ -514,6 +531,305 @@ TEST_F(PyxCli, TimestampsFromTheTestServer) {
   EXPECT_GT(Trim(r.out).size(), 100u);
 }
 #endif
+
+// True when `text` is UTF-8 throughout: a CP949 message would not be.
+bool IsUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t len = b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3
+                            : b >= 0xc2 ? 2 : 0;
+    if (len == 0 || i + len > text.size()) {
+      return false;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) {
+        return false;
+      }
+    }
+    i += len;
+  }
+  return true;
+}
+
+// Texts whose bytes the signature must cover exactly: Korean UTF-8, a
+// character CP949 lacks, and bytes that are not UTF-8 at all.
+struct ExactCase {
+  const char* name;
+  std::string bytes;
+};
+const ExactCase kExactCases[] = {
+    {"ascii", "hello"},
+    {"korean", "\xEB\x98\xA0\xEB\xB0\xA9\xEA\xB0\x81\xED\x95\x98 hello"},
+    {"emoji", "\xEB\x98\xA0\xEB\xB0\xA9\xEA\xB0\x81\xED\x95\x98 \xF0\x9F\x98\x80"},
+    {"accent", "caf\xC3\xA9"},
+    {"not utf-8", "p\xFFss\x80"},
+};
+
+TEST_F(PyxCli, SignaturesCoverTheExactBytes) {
+  const std::optional<std::string> openssl = FindOnPath("openssl");
+  if (!openssl) {
+    GTEST_SKIP() << "no openssl to check against";
+  }
+  for (const ExactCase& c : kExactCases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = Path("exact.txt");
+    WriteText(data, c.bytes);
+    ToolResult r = Pyx({"sign", "--in", data, "--format", "raw", "--out",
+                        Path("exact.sig")},
+                       CertArgs());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ToolResult v =
+        RunTool({*openssl, "dgst", "-sha256", "-verify", Path("pub.pem"),
+                 "-signature", Path("exact.sig"), data});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    // A signature of these bytes is no signature of other bytes.
+    r = Pyx({"verify", "--cert", Path("cert/signCert.der"), "--text",
+             c.bytes + "!", "--format", "raw", "--signature-file",
+             Path("exact.sig")});
+    EXPECT_EXIT_STATUS(r, 1);
+    // Data from standard input is taken as exactly.
+    r = Pyx({"sign"}, CertArgs(), c.bytes);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Pyx({"verify", "--cert", Path("cert/signCert.der"), "--in", data,
+             "--signature", Trim(r.out)});
+    EXPECT_EXIT_STATUS(r, 0);
+
+    // PKCS #7 carries the same bytes as its content.
+    r = Pyx({"pkcs7-sign", "--in", data, "--format", "raw", "--out",
+             Path("exact.p7")},
+            CertArgs());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ToolResult cms =
+        RunTool({*openssl, "cms", "-verify", "-noverify", "-inform", "DER",
+                 "-in", Path("exact.p7"), "-out", Path("exact.content")});
+    EXPECT_EQ(cms.status, 0) << cms.err;
+    EXPECT_EQ(ReadText(Path("exact.content")), c.bytes);
+  }
+}
+
+TEST_F(PyxCli, EucKrOnRequest) {
+  const std::optional<std::string> openssl = FindOnPath("openssl");
+  if (!openssl) {
+    GTEST_SKIP() << "no openssl to check against";
+  }
+  const std::string korean = kExactCases[1].bytes;
+  // The same text in CP949 (the first syllable lies in its extension).
+  const std::string cp949 = "\x8C\x63\xB9\xE6\xB0\xA2\xC7\xCF hello";
+  WriteText(Path("euc.txt"), cp949);
+  ToolResult r = Pyx({"sign", "--text", korean, "--encoding", "euc-kr",
+                      "--format", "raw", "--out", Path("euc.sig")},
+                     CertArgs());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ToolResult v =
+      RunTool({*openssl, "dgst", "-sha256", "-verify", Path("pub.pem"),
+               "-signature", Path("euc.sig"), Path("euc.txt")});
+  EXPECT_EQ(v.status, 0) << v.out << v.err;
+  r = Pyx({"verify", "--cert", Path("cert/signCert.der"), "--text", korean,
+           "--encoding", "euc-kr", "--format", "raw", "--signature-file",
+           Path("euc.sig")});
+  EXPECT_EXIT_STATUS(r, 0);
+  // Text EUC-KR cannot hold is refused, not replaced.
+  for (const ExactCase& c : {kExactCases[2], kExactCases[3], kExactCases[4]}) {
+    SCOPED_TRACE(c.name);
+    r = Pyx({"sign", "--text", c.bytes, "--encoding", "euc-kr"}, CertArgs());
+    EXPECT_EXIT_STATUS(r, 1);
+    EXPECT_NE(r.err.find("does not convert to EUC-KR"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  const ToolResult help = Pyx({"sign", "--help"});
+  EXPECT_NE(help.out.find("--encoding euc-kr"), std::string::npos);
+  EXPECT_NE(help.out.find("exactly as"), std::string::npos) << help.out;
+}
+
+TEST_F(PyxCli, NulBytesPointToSignFile) {
+  const std::string data("ab\0cd", 5);
+  const std::vector<std::vector<std::string>> kCommands = {
+      {"sign"},
+      {"pkcs7-sign"},
+      {"timestamp", "--url", "http://127.0.0.1/", "--port", "1"},
+      {"verify", "--cert", Path("cert/signCert.der"), "--signature", "AAAA"},
+  };
+  for (const std::vector<std::string>& command : kCommands) {
+    SCOPED_TRACE(command[0]);
+    const ToolResult r =
+        command[0] == "sign" || command[0] == "pkcs7-sign"
+            ? Pyx(command, CertArgs(), data)
+            : Pyx(command, data);
+    EXPECT_EXIT_STATUS(r, 2);
+    EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("sign-file"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(PyxCli, FailuresGiveTheEnginesReason) {
+  WriteText(Path("garbage.der"), "this is no certificate");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;  // in the Engine's words
+  };
+  const Case kTests[] = {
+      {"wrong password",
+       {"load", "--cert", Path("cert/signCert.der"), "--key",
+        Path("cert/signPri.key"), "--password-file", Path("bad-pw")},
+       "password does not decrypt"},
+      {"key of another certificate",
+       {"load", "--cert", Path("cert/signCert.der"), "--key",
+        Path("other/signPri.key"), "--password-file", Path("pw")},
+       "does not belong"},
+      {"unreadable certificate",
+       {"load", "--cert", Path("garbage.der"), "--key",
+        Path("cert/signPri.key"), "--password-file", Path("pw")},
+       "certificate"},
+      {"expired",
+       {"load", "--cert", Path("old/signCert.der"), "--key",
+        Path("old/signPri.key"), "--password-file", Path("pw")},
+       "expired"},
+      {"unknown algorithm",
+       {"sign", "--algorithm", "MD5", "--text", "x", "--cert",
+        Path("cert/signCert.der"), "--key", Path("cert/signPri.key"),
+        "--password-file", Path("pw")},
+       "MD5"},
+  };
+  std::vector<std::string> reasons;
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    ToolResult r = Pyx(c.args);
+    EXPECT_EXIT_STATUS(r, 1);
+    // Nothing but results on standard output; no EUC-KR on the terminal.
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(IsUtf8(r.err)) << r.err;
+    EXPECT_EQ(r.err.find("LoadUserKeyCertDlg"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ERROR_CODE"), std::string::npos) << r.err;
+    const std::size_t at = r.err.find("; reason: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason, at), std::string::npos) << r.err;
+    reasons.push_back(r.err.substr(at));
+
+    std::vector<std::string> json = c.args;
+    json.push_back("--json");
+    r = Pyx(json);
+    EXPECT_EXIT_STATUS(r, 1);
+    EXPECT_EQ(r.out.rfind("{\"ok\":false,", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    const std::size_t d = r.out.find("\"detail\":\"");
+    ASSERT_NE(d, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.reason, d), std::string::npos) << r.out;
+  }
+  // Three causes of the same library code read differently.
+  EXPECT_NE(reasons[0], reasons[1]);
+  EXPECT_NE(reasons[1], reasons[2]);
+  EXPECT_NE(reasons[0], reasons[2]);
+}
+
+TEST_F(PyxCli, OneSetOfConventions) {
+  const ToolResult version = Pyx({"--version"});
+  EXPECT_EXIT_STATUS(version, 0);
+  EXPECT_EQ(version.out.rfind("pyx 1.", 0), 0u) << version.out;
+  const ToolResult help = Pyx({"--help"});
+  for (const char* word :
+       {"Exit status", "  2  bad usage", "  3  an input that cannot be read",
+        "SHA256-PSS", "SEED-CBC", "ARIA-128", "DES-EDE3", "QOR_TRUST_DIR",
+        "QOR_CRL_CACHE_DIR", "QOR_TSA_TRUST_DIR", "--format base64"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  // An input that cannot be read exits 3, whatever the command.
+  for (const char* command : {"sign", "pkcs7-verify", "timestamp"}) {
+    SCOPED_TRACE(command);
+    const ToolResult r = Pyx({command, "--in", Path("no-such-input")},
+                             std::string(command) == "sign"
+                                 ? CertArgs()
+                                 : std::vector<std::string>{});
+    EXPECT_EXIT_STATUS(r, 3);
+  }
+
+  const std::optional<std::string> openssl = FindOnPath("openssl");
+  if (!openssl) {
+    GTEST_SKIP() << "no openssl to check against";
+  }
+  WriteText(Path("conv.txt"), "one convention");
+  // A raw signature made by openssl verifies with --format raw.
+  ToolResult o = RunTool({*openssl, "dgst", "-sha256", "-sign",
+                          Path("plain/signPri.key"), "-keyform", "DER", "-out",
+                          Path("conv.raw"), Path("conv.txt")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ToolResult r = Pyx({"verify", "--cert", Path("plain/signCert.der"), "--in",
+                      Path("conv.txt"), "--format", "raw", "--signature-file",
+                      Path("conv.raw")});
+  EXPECT_EXIT_STATUS(r, 0);
+  // PEM out, and read back without naming the format.
+  r = Pyx({"sign", "--in", Path("conv.txt"), "--format", "pem"}, CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out.rfind("-----BEGIN SIGNATURE-----\n", 0), 0u) << r.out;
+  WriteText(Path("conv.pem"), r.out);
+  r = Pyx({"verify", "--cert", Path("cert/signCert.der"), "--in",
+           Path("conv.txt"), "--signature-file", Path("conv.pem")});
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"verify-file", "--in", Path("conv.txt"), "--format", "pem",
+           "--signature", Path("conv.pem")},
+          CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  // Binary results on standard output.
+  r = Pyx({"sign-file", "--in", Path("conv.txt"), "--format", "raw"},
+          CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  WriteText(Path("conv-file.raw"), r.out);
+  o = RunTool({*openssl, "dgst", "-sha256", "-verify", Path("pub.pem"),
+               "-signature", Path("conv-file.raw"), Path("conv.txt")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  r = Pyx({"pkcs7-sign", "--in", Path("conv.txt"), "--format", "raw", "--out",
+           "-"},
+          CertArgs());
+  EXPECT_EXIT_STATUS(r, 0);
+  WriteText(Path("conv.p7"), r.out);
+  o = RunTool({*openssl, "cms", "-verify", "-noverify", "-inform", "DER", "-in",
+               Path("conv.p7")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "one convention");
+  // Raw bytes do not fit a JSON answer.
+  r = Pyx({"sign", "--in", Path("conv.txt"), "--format", "raw", "--json"},
+          CertArgs());
+  EXPECT_EXIT_STATUS(r, 2);
+}
+
+TEST_F(PyxCli, Pkcs7VerifyShowsWhatItSaw) {
+  const std::string korean = kExactCases[1].bytes;
+  WriteText(Path("seen.txt"), korean);
+  ToolResult r = Pyx({"pkcs7-sign", "--in", Path("seen.txt"), "--out",
+                      Path("seen.p7"), "--format", "pem"},
+                     CertArgs());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ToolResult load = Pyx({"load"}, CertArgs());
+  const std::string serialLine =
+      load.out.substr(load.out.find("serial: "),
+                      load.out.find('\n', load.out.find("serial: ")) -
+                          load.out.find("serial: ") + 1);
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--content",
+           Path("seen.out"), "--ca", Path("cert-ca/ca.der")});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("signer: CN=\xED\x99\x8D"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(serialLine), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("signingTime: 20"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("chain: ok"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadText(Path("seen.out")), korean);
+  // The content alone on standard output.
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--content", "-"});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out, korean);
+  // Another authority's root: the signatures hold, the chain does not.
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--ca",
+           Path("other-ca/ca.der")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find("does not chain"), std::string::npos) << r.err;
+  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--ca",
+           Path("no-such-ca")});
+  EXPECT_EXIT_STATUS(r, 3);
+}
 
 TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {
   const ToolResult r = Pyx({"load", "--dialog"});

@@ -116,6 +116,181 @@ TEST_F(PyxDialog, PolicyRefusesTheExpiredCertificate) {
   EXPECT_EQ(child.Wait(30000), 1) << child.output();
 }
 
+TEST_F(PyxDialog, ListAndSelectFromTheStore) {
+  const std::string pw = *dir_ + "/pw";
+  ToolResult r = RunTool({PYX_PATH, "list", "--json"}, "", 60000, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"index\":2,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"expired\":true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"folder\":\"" + *certFolder_ + "\""),
+            std::string::npos)
+      << r.out;
+  // The serial as openssl reads it (hex), given to --select with 0x.
+  if (const std::optional<std::string> openssl = FindOnPath("openssl")) {
+    const ToolResult o =
+        RunTool({*openssl, "x509", "-inform", "DER", "-noout", "-serial",
+                 "-in", *certFolder_ + "/signCert.der"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string hex = "0x" + o.out.substr(o.out.find('=') + 1,
+                                                o.out.find('\n') -
+                                                    o.out.find('=') - 1);
+    r = RunTool({PYX_PATH, "load", "--select", hex, "--password-file", pw}, "",
+                60000, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("subject: CN=\xED\x99\x8D"), std::string::npos)
+        << r.out;
+    const std::string serial = r.out.substr(r.out.find("serial: ") + 8);
+    // The decimal serial the Engine shows selects the same certificate.
+    r = RunTool({PYX_PATH, "load", "--select",
+                 serial.substr(0, serial.find('\n')), "--password-file", pw},
+                "", 60000, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  struct Case {
+    const char* selector;
+    int status;
+    const char* expect;
+  };
+  const Case kTests[] = {
+      {"old user", 0, "subject: CN=Old User"},
+      {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99", 0, "subject: CN=\xED\x99\x8D"},
+      {"WendrelTestCA", 2, "matches several"},
+      {"nobody", 2, "no certificate of the store matches"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.selector);
+    r = RunTool({PYX_PATH, "load", "--select", c.selector, "--password-file",
+                 pw, "--allow-expired"},
+                "", 60000, true);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((r.out + r.err).find(c.expect), std::string::npos)
+        << r.out << r.err;
+  }
+  // Positions follow the list.
+  r = RunTool({PYX_PATH, "list"}, "", 60000, true);
+  const std::size_t old = r.out.find("Old User");
+  ASSERT_NE(old, std::string::npos) << r.out;
+  const std::string position(1, r.out[r.out.rfind(". ", old) - 1]);
+  r = RunTool({PYX_PATH, "info", "--field", "userDN", "--select", position,
+               "--password-file", pw, "--allow-expired"},
+              "", 60000, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("CN=Old User", 0), 0u) << r.out;
+}
+
+TEST(NpkiKeygen, AsksThePasswordTwiceAndKeepsTheCaKeyAway) {
+  char tmpl[] = "/tmp/pyx-keygen-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  {
+    PtyChild child({NPKI_KEYGEN_PATH, "--npki", dir + "/NPKI", "--no-km"});
+    ASSERT_TRUE(child.WaitFor("Password: ")) << child.output();
+    child.Send("first try\n");
+    ASSERT_TRUE(child.WaitFor("Password again: ")) << child.output();
+    child.Send("first trz\n");
+    EXPECT_EQ(child.Wait(30000), 1) << child.output();
+    EXPECT_NE(child.output().find("differ"), std::string::npos)
+        << child.output();
+  }
+  EXPECT_FALSE(fs::exists(dir + "/NPKI/WendrelTestCA/USER"));
+  {
+    PtyChild child({NPKI_KEYGEN_PATH, "--npki", dir + "/NPKI", "--no-km"});
+    ASSERT_TRUE(child.WaitFor("Password: ")) << child.output();
+    child.Send("same twice\n");
+    ASSERT_TRUE(child.WaitFor("Password again: ")) << child.output();
+    child.Send("same twice\n");
+    EXPECT_EQ(child.Wait(30000), 0) << child.output();
+  }
+  EXPECT_TRUE(fs::exists(dir + "/NPKI/WendrelTestCA/USER"));
+  for (const auto& e : fs::recursive_directory_iterator(dir + "/NPKI")) {
+    EXPECT_NE(e.path().filename(), "ca-key.pem") << e.path();
+  }
+  EXPECT_TRUE(fs::exists(dir + "/NPKI-ca/WendrelTestCA/ca-key.pem"));
+  fs::remove_all(dir);
+}
+
+// Picks the entry whose subject holds `name` from the list shown so far.
+char PickOf(const std::string& list, const std::string& name) {
+  const std::size_t at = list.find(name);
+  return at == std::string::npos ? '0' : list[list.rfind(". ", at) - 1];
+}
+
+TEST_F(PyxDialog, ExpiredWrongPasswordAndBadKeyReadDifferently) {
+  // A third entry whose key file is damaged, in a second store.
+  const ToolResult made = RunTool(
+      {NPKI_KEYGEN_PATH, "--npki", *dir_ + "/broken", "--password-file",
+       *dir_ + "/pw", "--crl-url", "", "--ca-dir", *dir_ + "/ca", "--no-km",
+       "--cn", "broken key()0001"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::ofstream(made.out.substr(0, made.out.find('\n')) + "/signPri.key")
+      << "not a key";
+  setenv("QOR_NPKI_DIR", (*dir_ + "/broken").c_str(), 1);
+  struct Case {
+    const char* name;
+    const char* subject;
+    std::string password;
+    const char* message;
+  };
+  const Case kTests[] = {
+      {"expired, right password", "Old User", kPassword,
+       "the certificate has expired and expired certificates are not allowed"},
+      {"wrong password", "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99", "not it",
+       "Could not open the key: wrong password. Try again."},
+      {"unreadable key", "broken", kPassword, "The key file cannot be used:"},
+  };
+  std::vector<std::string> seen;
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    PtyChild child({PYX_PATH, "load", "--dialog"});
+    ASSERT_TRUE(child.WaitFor("Choose a certificate (1-3")) << child.output();
+    child.Send(std::string(1, PickOf(child.output(), c.subject)) + "\n");
+    ASSERT_TRUE(child.WaitFor("Password for")) << child.output();
+    child.Send(c.password + "\n");
+    ASSERT_TRUE(child.WaitFor(c.message)) << child.output();
+    seen.push_back(c.message);
+    if (std::string(c.name) == "wrong password") {
+      child.Send("\n");  // cancel the next try
+    }
+    EXPECT_EQ(child.Wait(30000), 1) << child.output();
+  }
+  unsetenv("QOR_NPKI_DIR");
+}
+
+TEST_F(PyxDialog, CancelSaysCancelledInTheTerminalsWords) {
+  PtyChild child({PYX_PATH, "load", "--dialog"});
+  ASSERT_TRUE(child.WaitFor("Choose a certificate")) << child.output();
+  child.Send("q\n");
+  EXPECT_EQ(child.Wait(30000), 1) << child.output();
+  EXPECT_NE(child.output().find("Cancelled."), std::string::npos)
+      << child.output();
+  // The library's cancel answer is EUC-KR: it never reaches the terminal as
+  // such ("인증서" in CP949), only pyx's UTF-8 rendering of its code.
+  EXPECT_EQ(child.output().find("\xC0\xCE\xC1\xF5\xBC\xAD"), std::string::npos)
+      << child.output();
+  EXPECT_NE(child.output().find(
+                "2001 \xEC\x9D\xB8\xEC\xA6\x9D\xEC\x84\x9C"),
+            std::string::npos)
+      << child.output();
+}
+
+TEST_F(PyxDialog, EmptyListSaysWhereAndWhatThePolicyHid) {
+  fs::create_directories(*dir_ + "/strict");
+  std::ofstream(*dir_ + "/strict/policy.ini")
+      << "[CERTIFICATE]\nanyView=N\nusePolicy=1.2.410.200004.5.9.9.9\n"
+         "allowExpired=Y\n";
+  PtyChild child(
+      {PYX_PATH, "load", "--dialog", "--policy-file",
+                  *dir_ + "/strict/policy.ini"});
+  EXPECT_EQ(child.Wait(30000), 1) << child.output();
+  EXPECT_NE(child.output().find("No certificate found in " +
+                                std::string(getenv("HOME")) + "/NPKI."),
+            std::string::npos)
+      << child.output();
+  EXPECT_NE(child.output().find("2 certificates are hidden by the policy."),
+            std::string::npos)
+      << child.output();
+}
+
 // pyx's own password prompt, without the dialog.
 TEST_F(PyxDialog, TerminalPasswordIsNotEchoed) {
   PtyChild child({PYX_PATH, "load", "--cert", *certFolder_ + "/signCert.der",

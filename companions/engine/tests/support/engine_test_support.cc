@@ -155,8 +155,8 @@ Material MakeMaterial(const std::string& folder, const std::string& args,
   }
   m.folder = folder;
   m.password = password;
-  m.caCert = folder + "/ca.der";
-  m.caKey = folder + "/ca-key.pem";
+  m.caCert = folder + "-ca/ca.der";
+  m.caKey = folder + "-ca/ca-key.pem";
   m.signCertPath = folder + "/signCert.der";
   m.signKeyPath = folder + "/signPri.key";
   m.kmCertPath = folder + "/kmCert.der";
