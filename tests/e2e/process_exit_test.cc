@@ -31,10 +31,12 @@ struct ExitCase {
 };
 
 // The library with the recording companions beside it, in a folder of its
-// own: the library loads its companions from its own folder.
+// own: the library loads its companions from its own folder. The copy has
+// the name a linked program asks for (the SONAME), so that the search path
+// finds it before the build's own library.
 std::string RecordingLayout() {
   const std::string dir = NewFolder("recording-layout");
-  fs::copy_file(WENDREL_LIBRARY, dir + "/libwendrelPyx.so");
+  fs::copy_file(WENDREL_LIBRARY, dir + "/libwendrelPyx.so.1");
   fs::copy_file(WENDREL_STUB_ENGINE, dir + "/QorModule64.dll");
   fs::copy_file(WENDREL_STUB_DIALOG, dir + "/TavloDialog64.dll");
   return dir;
@@ -79,7 +81,7 @@ TEST_P(ProcessExit, EndsCleanlyWithItsOutput) {
 
   const std::string library = c.engine == Engine::kReference
                                   ? std::string(WENDREL_LIBRARY)
-                                  : RecordingLayout() + "/libwendrelPyx.so";
+                                  : RecordingLayout() + "/libwendrelPyx.so.1";
   const CommandResult r =
       Shell(HostCommand(c.host, library) + " " + c.mode + " " +
             Quote(library) + " " + Quote(dir + "/cert") + " " +
@@ -93,6 +95,8 @@ TEST_P(ProcessExit, EndsCleanlyWithItsOutput) {
   const std::string signature = r.out.substr(0, r.out.find('\n'));
   ASSERT_FALSE(signature.empty()) << "the buffered output was lost";
   if (c.engine == Engine::kRecording) {
+    // The recording Engine's signature: the copy beside it was loaded.
+    EXPECT_EQ(signature, "U0lHTkFUVVJF");
     return;
   }
   WriteFile(dir + "/text", "exit test");
