@@ -82,20 +82,9 @@ char* SetPolicyDefaultPath(int32_t index, const char* suffix) {
 uint32_t SavePolicyFile(const ConfigRecord* records, int32_t sectionCount,
                         const int32_t* entryCounts) {
   return static_cast<uint32_t>(ExportCode([&]() -> int32_t {
-    wendrel::PolicyConfig* config = Globals().policyConfig;
-    if (config == nullptr) {
-      return wendrel::kNoPolicyConfig;
-    }
-    if (records == nullptr || entryCounts == nullptr) {
-      return wendrel::kNullArgument;
-    }
-    wendrel::IniSections sections;
-    int32_t code =
-        wendrel::BuildSections(records, sectionCount, entryCounts, &sections);
-    if (code != wendrel::kSuccess) {
-      return code;
-    }
-    return config->Save(std::move(sections));
+    return wendrel::SaveHolderFile(Globals().policyConfig,
+                                   wendrel::kNoPolicyConfig, records,
+                                   sectionCount, entryCounts);
   }));
 }
 

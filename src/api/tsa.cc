@@ -34,20 +34,8 @@ char* SetTSADefaultPath(int32_t index, const char* suffix) {
 int32_t SaveTSAFile(const ConfigRecord* records, int32_t sectionCount,
                     const int32_t* entryCounts) {
   return ExportCode([&]() -> int32_t {
-    wendrel::TSAConfig* config = Globals().tsaConfig;
-    if (config == nullptr) {
-      return wendrel::kNoTSAConfig;
-    }
-    if (records == nullptr || entryCounts == nullptr) {
-      return wendrel::kNullArgument;
-    }
-    wendrel::IniSections sections;
-    int32_t code =
-        wendrel::BuildSections(records, sectionCount, entryCounts, &sections);
-    if (code != wendrel::kSuccess) {
-      return code;
-    }
-    return config->Save(std::move(sections));
+    return wendrel::SaveHolderFile(Globals().tsaConfig, wendrel::kNoTSAConfig,
+                                   records, sectionCount, entryCounts);
   });
 }
 

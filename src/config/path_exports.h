@@ -1,13 +1,16 @@
-// The path exports of the two configuration files, which differ only in
-// their holder and its missing-object code.
+// The path and save exports of the two configuration files, which differ
+// only in their holder and its missing-object code.
 #ifndef WENDREL_CONFIG_PATH_EXPORTS_H_
 #define WENDREL_CONFIG_PATH_EXPORTS_H_
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/error_codes.h"
 #include "common/result.h"
+#include "config/build_sections.h"
+#include "config/ini_sections.h"
 #include "config/paths.h"
 
 namespace wendrel {
@@ -48,11 +51,32 @@ ResultPtr SetHolderDefaultPath(Holder* holder, int32_t missingCode,
   if (code != kSuccess) {
     return nullptr;
   }
-  if (!Holder::IsDefaultIndex(index)) {
+  if (!holder->IsDefaultIndex(index)) {
     code = kInvalidArgument;
     return nullptr;
   }
   return PathResult(holder->SetDefaultPath(index, suffixText), code);
+}
+
+// Checks in this order: the holder (missingCode), the records and counts
+// (1050), the records themselves (BuildSections); then the holder's Save.
+template <typename Holder>
+int32_t SaveHolderFile(Holder* holder, int32_t missingCode,
+                       const ConfigRecord* records, int32_t sectionCount,
+                       const int32_t* entryCounts) {
+  if (holder == nullptr) {
+    return missingCode;
+  }
+  if (records == nullptr || entryCounts == nullptr) {
+    return kNullArgument;
+  }
+  IniSections sections;
+  const int32_t code =
+      BuildSections(records, sectionCount, entryCounts, &sections);
+  if (code != kSuccess) {
+    return code;
+  }
+  return holder->Save(std::move(sections));
 }
 
 }  // namespace wendrel

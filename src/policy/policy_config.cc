@@ -10,41 +10,17 @@ bool IsYesOrNo(std::string_view value) {
   return value == "Y" || value == "y" || value == "N" || value == "n";
 }
 
+constexpr ConfigFileTraits kPolicyFile = {
+    kPolicyBaseName,    kPolicyDefaultPaths, ConfigIni::SaveMode::kKeepMode,
+    kPolicySaveInvalid, kPolicySaveFailed,   kPolicyLoadFailed,
+    kPolicyParseFailed,
+};
+
 }  // namespace
 
-PolicyConfig::PolicyConfig() : ini(std::make_unique<ConfigIni>()) {}
+PolicyConfig::PolicyConfig() : ConfigHolder(kPolicyFile) {}
 
 PolicyConfig::~PolicyConfig() = default;
-
-std::string PolicyConfig::SetPath(std::string_view folder,
-                                  std::string_view suffix) {
-  return ini != nullptr ? ini->SetPath(folder, kPolicyBaseName, suffix)
-                        : std::string();
-}
-
-bool PolicyConfig::IsDefaultIndex(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < kPolicyDefaultPaths.size();
-}
-
-std::string PolicyConfig::SetDefaultPath(int32_t index,
-                                         std::string_view suffix) {
-  if (!IsDefaultIndex(index) || ini == nullptr) {
-    return {};
-  }
-  const DefaultConfigPath& row = kPolicyDefaultPaths[index];
-  return ini->SetPath(BuildSpecialFolderPath(row.csidl, row.folder),
-                      row.baseName, suffix);
-}
-
-int32_t PolicyConfig::Save(IniSections sections) {
-  if (Validate(sections) != 0) {
-    return kPolicySaveInvalid;
-  }
-  if (ini == nullptr || ini->Replace(std::move(sections)) != 0) {
-    return kPolicySaveFailed;
-  }
-  return kSuccess;
-}
 
 int PolicyConfig::Validate(const IniSections& sections) {
   if (sections.empty()) {
@@ -62,17 +38,6 @@ int PolicyConfig::Validate(const IniSections& sections) {
     }
   }
   return 0;
-}
-
-int32_t PolicyConfig::Load() {
-  if (ini == nullptr) {
-    return kPolicyLoadFailed;
-  }
-  IniSections sections = ini->Read();
-  if (sections.empty()) {
-    return kPolicyLoadFailed;
-  }
-  return Parse(sections) == 0 ? kSuccess : kPolicyParseFailed;
 }
 
 int PolicyConfig::Parse(const IniSections& sections) {
@@ -106,7 +71,5 @@ int PolicyConfig::Parse(const IniSections& sections) {
   allowExpired = *newAllowExpired;
   return 0;
 }
-
-void PolicyConfig::Clear() { ini.reset(); }
 
 }  // namespace wendrel

@@ -66,42 +66,18 @@ bool ReadServer(const IniEntries& entries, TSAServer* server) {
   return true;
 }
 
+// The list holds the servers' account passwords: owner-only saves.
+constexpr ConfigFileTraits kTSAFile = {
+    kTSABaseName,    kTSADefaultPaths, ConfigIni::SaveMode::kOwnerOnly,
+    kUnknownFailure, kTSASaveFailed,   kTSALoadFailed,
+    kTSAParseFailed,
+};
+
 }  // namespace
 
-// The list holds the servers' account passwords.
-TSAConfig::TSAConfig()
-    : ini(std::make_unique<ConfigIni>(ConfigIni::SaveMode::kOwnerOnly)) {}
+TSAConfig::TSAConfig() : ConfigHolder(kTSAFile) {}
 
 TSAConfig::~TSAConfig() = default;
-
-std::string TSAConfig::SetPath(std::string_view folder,
-                               std::string_view suffix) {
-  return ini != nullptr ? ini->SetPath(folder, kTSABaseName, suffix)
-                        : std::string();
-}
-
-bool TSAConfig::IsDefaultIndex(int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < kTSADefaultPaths.size();
-}
-
-std::string TSAConfig::SetDefaultPath(int32_t index, std::string_view suffix) {
-  if (!IsDefaultIndex(index) || ini == nullptr) {
-    return {};
-  }
-  const DefaultConfigPath& row = kTSADefaultPaths[index];
-  return ini->SetPath(BuildSpecialFolderPath(row.csidl, row.folder),
-                      row.baseName, suffix);
-}
-
-int32_t TSAConfig::Save(IniSections sections) {
-  if (Validate(sections) != 0) {
-    return kUnknownFailure;
-  }
-  if (ini == nullptr || ini->Replace(std::move(sections)) != 0) {
-    return kTSASaveFailed;
-  }
-  return kSuccess;
-}
 
 int TSAConfig::Validate(const IniSections& sections) {
   if (sections.empty()) {
@@ -113,27 +89,6 @@ int TSAConfig::Validate(const IniSections& sections) {
     }
   }
   return 0;
-}
-
-int32_t TSAConfig::Load() {
-  if (ini == nullptr) {
-    return kTSALoadFailed;
-  }
-  IniSections sections = ini->Read();
-  if (sections.empty()) {
-    return kTSALoadFailed;
-  }
-  int parsed = Parse(sections);
-  for (auto& [name, entries] : sections) {
-    for (auto& [key, value] : entries) {
-      explicit_bzero(value.data(), value.size());
-    }
-  }
-  if (parsed != 0) {
-    return kTSAParseFailed;
-  }
-  loaded = true;
-  return kSuccess;
 }
 
 int TSAConfig::Parse(const IniSections& sections) {
@@ -177,7 +132,7 @@ int TSAConfig::Parse(const IniSections& sections) {
 }
 
 void TSAConfig::Clear() {
-  ini.reset();
+  ConfigHolder::Clear();
   servers.clear();
 }
 

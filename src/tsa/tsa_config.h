@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config_ini.h"
+#include "config/config_holder.h"
 #include "config/ini_sections.h"
 #include "config/paths.h"
 #include "tsa/tsa_server.h"
@@ -38,40 +38,28 @@ inline constexpr std::array<DefaultConfigPath, 2> kTSADefaultPaths = {{
     {kCsidlProgramFilesX86, "Belvane/Kestrin/conf/", "server"},
 }};
 
-class TSAConfig {
+class TSAConfig : public ConfigHolder {
  public:
+  // Saves: -1 when Validate refuses the sections, 1506 when the file
+  // cannot be written; values are not looked at, so a file can be saved
+  // that Load refuses. Every save leaves the file at mode 0600: the list
+  // holds the servers' account passwords. Loads: 1504 when nothing could be
+  // read, 1505 when Parse refuses it; the servers of an earlier load then
+  // stay in force.
   TSAConfig();
-  ~TSAConfig();
-  TSAConfig(const TSAConfig&) = delete;
-  TSAConfig& operator=(const TSAConfig&) = delete;
+  ~TSAConfig() override;
 
-  // The full path of the file "tsa" with the suffix in folder, which is
-  // created when missing; empty for an empty folder.
-  std::string SetPath(std::string_view folder, std::string_view suffix);
-  // The full path at the default location of that index; empty for an
-  // index without a location or an unknown special folder.
-  std::string SetDefaultPath(int32_t index, std::string_view suffix);
-  static bool IsDefaultIndex(int32_t index);
-
-  // Replaces the file by the sections: 0, -1 when Validate refuses them
-  // (the file untouched), 1506 when the file cannot be written. Values are
-  // not looked at: a file can be saved that Load refuses.
-  int32_t Save(IniSections sections);
   // 0, or -1 for no sections or a key repeated within a section.
   static int Validate(const IniSections& sections);
 
-  // Reads the file and takes its servers: 0, 1504 when nothing could be
-  // read, 1505 when Parse refuses it; the servers of an earlier load then
-  // stay in force.
-  int32_t Load();
   // Takes the server list: "Server_Info" with a Count and a Default above
   // 0, and sections "Server_1" to "Server_<Count>", whose known keys may be
   // missing but not empty. A bad number (no digits, negative, beyond 32
   // bits) fails too. Returns 0, or -1 with nothing changed.
-  int Parse(const IniSections& sections);
+  int Parse(const IniSections& sections) override;
 
   // Releases the file and the servers.
-  void Clear();
+  void Clear() override;
 
   bool IsLoaded() const { return loaded; }
   // The server at the default index; an entry with empty texts and port 0
@@ -79,13 +67,17 @@ class TSAConfig {
   const TSAServer& DefaultServer() const;
 
  private:
-  std::unique_ptr<ConfigIni> ini;
+  int CheckForSave(const IniSections& sections) const override {
+    return Validate(sections);
+  }
+  // Set by the first successful load, never cleared: a failed reload keeps
+  // the earlier servers in use.
+  void Loaded() override { loaded = true; }
+
   std::vector<TSAServer> servers;
   // The file's "Default" minus one; not checked against the list, whose
   // size is the server count.
   int32_t defaultIndex = 0;
-  // Set by the first successful load, never cleared: a failed reload keeps
-  // the earlier servers in use.
   bool loaded = false;
 };
 
