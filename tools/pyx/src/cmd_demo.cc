@@ -206,9 +206,9 @@ void CipherRoundTrip(DemoRun& run, const DemoTools& tools, const TempDir& dir,
   }
   const ToolResult r = RunTool(argv);
   if (r.status != 0) {
-    run.Detail("openssl check: not available here (" +
-               r.err.substr(0, r.err.find('\n')) + ")");
-    return;
+    // An openssl that is installed but cannot run the cipher (no legacy
+    // provider, say) checks nothing: the step must not pass as checked.
+    Fail("openssl enc failed: " + r.err.substr(0, r.err.find('\n')));
   }
   if (r.out != cipherText) {
     Fail("openssl enc gives a different ciphertext");
@@ -504,9 +504,24 @@ void RunDemo(const Args& args, Output& out) {
         const std::string path = UsePolicyPlace(place);
         PolicyValues v;
         v.anyView = "Y";
+        v.usePolicy = "1.2.410.200004.5.2.1.2";
         v.allowExpired = "N";
         SavePolicy(v);
         run.Detail("saved " + path);
+        // What the file holds is what was saved, each value once.
+        const std::string saved = ReadFile(path);
+        const std::string lines[] = {"[CERTIFICATE]", "anyView=Y",
+                                     "usePolicy=" + v.usePolicy,
+                                     "allowExpired=N"};
+        for (const std::string& line : lines) {
+          const std::size_t at = saved.find(line + "\n");
+          if (at == std::string::npos ||
+              saved.find(line + "\n", at + 1) != std::string::npos) {
+            Fail("the saved file does not hold \"" + line + "\" once");
+          }
+        }
+        run.Detail("the file holds anyView=Y, usePolicy=" + v.usePolicy +
+                   ", allowExpired=N");
         if (const uint32_t rc = LoadPolicyFile(); rc != 0) {
           Fail("LoadPolicyFile: " + LibraryReason());
         }

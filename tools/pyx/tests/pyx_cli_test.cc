@@ -437,12 +437,17 @@ TEST_F(PyxCli, CipherRoundTrips) {
               std::string::npos)
         << dec.out;
   }
-  // The wrong key does not give the plaintext back.
+  // The wrong key does not give the plaintext back: the padding it leaves
+  // is refused, and nothing reaches standard output.
   WriteText(Path("key16b"), "ffeeddccbbaa99887766554433221100");
   const ToolResult dec =
       Pyx({"decrypt", "--algorithm", "SEED-CBC", "--key-file", Path("key16b"),
            "--iv", iv, "--in", Path("ct.bin")});
-  EXPECT_NE(dec.out, plain);
+  EXPECT_EXIT_STATUS(dec, 1);
+  EXPECT_EQ(dec.out, "");
+  EXPECT_NE(dec.err.find(": 3302 "), std::string::npos) << dec.err;
+  EXPECT_NE(dec.err.find("wrong key or corrupt ciphertext"), std::string::npos)
+      << dec.err;
 }
 
 TEST_F(PyxCli, ValidationReportsTheCause) {
@@ -450,8 +455,12 @@ TEST_F(PyxCli, ValidationReportsTheCause) {
   // trusts no CA: validation must fail with a validation code.
   const ToolResult r = Pyx({"validate"}, CertArgs());
   EXPECT_EXIT_STATUS(r, 1);
-  const std::size_t at = r.err.find(": 14");
-  ASSERT_NE(at, std::string::npos) << r.err;
+  // Validation fails for want of a trusted root, before any list is read.
+  EXPECT_NE(r.err.find(": 1407 "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no trusted root certificate"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(Engine error 347145216)"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(PyxCli, ConfigurationFiles) {
@@ -519,7 +528,9 @@ TEST_F(PyxCli, TimestampsFromTheTestServer) {
       {"timestamp", "--text", "stamp me", "--password-file", Path("tsa-wrong")},
       server1);
   EXPECT_EXIT_STATUS(r, 1);
-  EXPECT_NE(r.err.find(": 15"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": 1507 "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("answered HTTP status 401"), std::string::npos)
+      << r.err;
 
   // Through a saved TSA list, Base64 on standard output.
   r = Pyx({"tsa", "save", "--file", Path("tsa-list/tsa.ini"), "--password-file",
