@@ -83,6 +83,8 @@ TEST(CodePageTest, Utf8ToAnsiTable) {
       // UTF-16 unit, so two for a character beyond the first plane.
       {"emoji", "a\xf0\x9f\x98\x80z", "a?z", "a??z"},
       {"thai", "\xe0\xb8\x81", "?"},
+      // Windows writes a best fit where it has one.
+      {"e acute", "caf\xc3\xa9", "caf?", "cafe"},
       // Invalid UTF-8: each maximal invalid subpart becomes one "?".
       {"stray continuation", "\x80", "?"},
       {"truncated sequence", "a\xea\xb0", "a?"},
@@ -181,7 +183,9 @@ TEST(CodePageTest, ExactConversionRefusesWhatWouldBeReplaced) {
         EXPECT_BYTES(out, Utf8ToAnsi(c.utf8));
         break;
       case ExactConversion::kRefused:
-        EXPECT_NE(Utf8ToAnsi(c.utf8).find('?'), std::string::npos);
+        // The replacing conversion loses something there: a "?" on Linux,
+        // a "?" or a best fit on Windows.
+        EXPECT_NE(AnsiToUtf8(Utf8ToAnsi(c.utf8)), c.utf8);
         break;
     }
   }
