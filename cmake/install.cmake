@@ -5,9 +5,25 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 if(TARGET wendrelPyx)
-  install(TARGETS wendrelPyx
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
-            NAMELINK_COMPONENT devel)
+  if(WIN32)
+    # Windows keeps DLLs in bin, the companions beside them; the import
+    # library for mingw and the module-definition file, from which MSVC
+    # users make theirs (lib /def:wendrelPyx.def), go to lib.
+    install(TARGETS wendrelPyx
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/wendrelPyx.def
+      DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
+    set(WENDREL_INSTALLED_LIBRARY ${CMAKE_INSTALL_BINDIR}/wendrelPyx.dll)
+    set(WENDREL_INSTALLED_IMPLIB
+        "\n    IMPORTED_IMPLIB \"\${_wendrel_prefix}/${CMAKE_INSTALL_LIBDIR}/libwendrelPyx.dll.a\"")
+  else()
+    install(TARGETS wendrelPyx
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+              NAMELINK_COMPONENT devel)
+    set(WENDREL_INSTALLED_LIBRARY ${CMAKE_INSTALL_LIBDIR}/libwendrelPyx.so)
+    set(WENDREL_INSTALLED_IMPLIB "")
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/include/wendrelPyx.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel)
 
@@ -15,7 +31,7 @@ if(TARGET wendrelPyx)
   # also works after `cmake --install --prefix` into another folder.
   set(_wendrel_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   set(_wendrel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/wendrelPyx)
-  foreach(var CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
+  foreach(var CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR)
     if(IS_ABSOLUTE "${${var}}")
       message(FATAL_ERROR
         "${var} must be relative to the prefix for a relocatable install")

@@ -19,14 +19,12 @@ if [ "${1:-}" = "--windows" ]; then
     -DWENDREL_BENCH=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
     -DWENDREL_WINDOWS_DEPS="$deps" >/dev/null
-  # The build lists the GoogleTest cases by running the suite under Wine.
+  # The build lists the GoogleTest cases by running the suite under Wine;
+  # one Wine server serves the build and every test.
   ./scripts/windows/wine-run.sh "$prefix" --init
   trap './scripts/windows/wine-run.sh "$prefix" --stop' EXIT
   cmake --build "$build" -j"$jobs"
-  # One retry: a case has once been seen failing under Wine when run in
-  # parallel and passing alone.
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 \
-    --repeat until-pass:2
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
   exit 0
 fi
 

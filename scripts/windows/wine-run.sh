@@ -2,7 +2,8 @@
 # Runs a Windows program under Wine in the Wine prefix PREFIX (created on
 # first use), quietly: the build's CMAKE_CROSSCOMPILING_EMULATOR.
 # Usage: scripts/windows/wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
-#        scripts/windows/wine-run.sh PREFIX --init   (only create the prefix)
+#        scripts/windows/wine-run.sh PREFIX --init   (create the prefix and
+#                                                      start its server)
 #        scripts/windows/wine-run.sh PREFIX --stop   (end its wineserver)
 set -euo pipefail
 prefix=$1
@@ -40,7 +41,20 @@ if [ ! -f "$prefix/.wendrel-ready" ]; then
     /t REG_DWORD /d 0 /f >>"$prefix.log" 2>&1 || true
   touch "$prefix/.wendrel-ready"
 fi
+# Released before any Wine process starts: the ones that stay would
+# inherit the lock.
 flock -u 9
 exec 9>&-
-[ "${1:-}" = "--init" ] && exit 0
+if [ "${1:-}" = "--init" ]; then
+  # One server for the whole run, up until --stop, and the system processes
+  # (services.exe, winedevice.exe, ...) started here, away from any test. A
+  # test that starts them hands them its standard output, and ctest then
+  # waits for them to end before it sees the test end; a server that shuts
+  # down between two tests makes the next one wait for it, or fail with
+  # "a wine server seems to be running, but I cannot connect to it".
+  "$wineserver" -p </dev/null >>"$prefix.log" 2>&1 || true
+  timeout 120 "$wine" wineboot </dev/null >>"$prefix.log" 2>&1 ||
+    { echo "wine-run: wineboot failed, see $prefix.log" >&2; exit 1; }
+  exit 0
+fi
 exec "$wine" "$@"

@@ -119,7 +119,10 @@ std::string ConfigIni::SetPath(std::string_view newFolder,
     return {};
   }
   std::string withSlash(newFolder);
-  if (withSlash.back() != platform::kPathSeparator) {
+  // A folder given with a trailing separator of either kind gets no second
+  // one ("C:/cfg/" would become "C:/cfg/\policy.ini").
+  if (platform::kPathSeparators.find(withSlash.back()) ==
+      std::string_view::npos) {
     withSlash.push_back(platform::kPathSeparator);
   }
   MakeDirectories(withSlash);

@@ -1,7 +1,6 @@
 // Process attach and detach, Initialize and Destroy, as a caller sees them.
-#include <dlfcn.h>
-
 #include "support/library_fixture.h"
+#include "support/test_platform.h"
 
 namespace wendrel::testing {
 namespace {
@@ -71,7 +70,12 @@ TEST_F(LifecycleTest, InitializeAfterDestroyStartsFresh) {
 
 TEST_F(LifecycleTest, LastDlcloseReallyUnloadsTheLibrary) {
   ASSERT_EQ(api.Initialize(), 0u);
-  ReloadLibrary();
+  LoadStubCert();
+  ASSERT_TRUE(IsModuleLoaded(libraryPath));
+  UnloadLibrary();
+  // Asked without loading it: dlopen(RTLD_NOLOAD), GetModuleHandleW.
+  EXPECT_FALSE(IsModuleLoaded(libraryPath));
+  LoadLibraryAgain();
   // After a reload the registry is new and nothing is initialised.
   EXPECT_EQ(api.GetLastErrorCode(), 0);
   EXPECT_EQ(api.GetLoadedCertID(), nullptr);
@@ -90,10 +94,15 @@ class MissingEngineTest : public LibraryTest {
   Layout layout() const override { return {EngineVariant::kMissing}; }
 };
 
+// The number is errno on Linux (ENOENT) and GetLastError() on Windows
+// (ERROR_MOD_NOT_FOUND).
+const char* const kMissingModule = kWindowsBuild ? "126" : "2";
+
 TEST_F(MissingEngineTest, InitializeReports1020AndOneLoaderLine) {
   std::string out = CaptureStdout([&] { EXPECT_EQ(api.Initialize(), 1020u); });
   EXPECT_EQ(out, "Failed to LoadLibraryEx (" + folder +
-                     "QorModule64.dll). GetLastError(2)\n");
+                     "QorModule64.dll). GetLastError(" + kMissingModule +
+                     ")\n");
   ExpectCode(1020);
   // The bridge exists without an Engine.
   EXPECT_EQ(api.SetCharset("UTF-8", "UTF-8"), 1010u);
@@ -110,12 +119,13 @@ class MissingDialogTest : public LibraryTest {
 
 TEST_F(MissingDialogTest, InitializeReports1021AndKeepsTheEngine) {
   std::string out = CaptureStdout([&] { EXPECT_EQ(api.Initialize(), 1021u); });
-  EXPECT_EQ(out, "Failed to LoadLibraryEx (" + folder +
-                     "TavloDialog64.dll). GetLastError(2)\n");
+  const std::string kLine = "Failed to LoadLibraryEx (" + folder +
+                            "TavloDialog64.dll). GetLastError(" +
+                            kMissingModule + ")\n";
+  EXPECT_EQ(out, kLine);
   // A second Initialize tries only the Dialog library again.
   out = CaptureStdout([&] { EXPECT_EQ(api.Initialize(), 1021u); });
-  EXPECT_EQ(out, "Failed to LoadLibraryEx (" + folder +
-                     "TavloDialog64.dll). GetLastError(2)\n");
+  EXPECT_EQ(out, kLine);
   // Steps after the loading have not run: no certificate manager.
   EXPECT_EQ(api.GetLoadedCertID(), nullptr);
   ExpectCode(1003);

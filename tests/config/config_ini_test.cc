@@ -3,45 +3,40 @@
 #include "config/config_ini.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/profile_file.h"
+#include "support/files.h"
+#include "support/test_platform.h"
 
 namespace wendrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kWindowsBuild;
+using testing::Utf8Path;
 
 class ConfigIniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/wendrel-ini-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = testing::MakeTemporaryFolder("wendrel-ini");
+    ASSERT_FALSE(folder_.empty());
+    folder_.pop_back();  // the separator
     path_ = ini_.SetPath(folder_, "test", "");
-    ASSERT_EQ(path_, folder_ + "/test.ini");
+    ASSERT_EQ(path_, folder_ + testing::NativePath("/test.ini"));
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    fs::remove_all(Utf8Path(folder_), ignored);
   }
 
   void WriteBytes(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
+    testing::WriteBytes(path_, bytes);
   }
-  std::string ReadBytes() {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string ReadBytes() { return testing::ReadBytes(path_); }
 
   ConfigIni ini_;
   std::string folder_;
@@ -166,9 +161,9 @@ TEST_F(ConfigIniTest, EmptySectionsOnlyRemove) {
   // Nothing left: no file either, as after removing the file and writing
   // nothing.
   ASSERT_EQ(ini_.Write({{"b", {}}}), 0);
-  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_FALSE(fs::exists(Utf8Path(path_)));
   ASSERT_EQ(ini_.Replace({{"A", {}}}), 0);
-  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_FALSE(fs::exists(Utf8Path(path_)));
 }
 
 TEST_F(ConfigIniTest, RefusedWritesLeaveTheFileAsItWas) {
@@ -204,10 +199,10 @@ TEST_F(ConfigIniTest, WriteFailsWithoutPathOrOnAnUnreadableFile) {
   ConfigIni noPath;
   EXPECT_EQ(noPath.Write({{"A", {{"k", "v"}}}}), -1);
   // The path names a folder: the old content cannot be read.
-  fs::create_directory(path_);
+  fs::create_directory(Utf8Path(path_));
   EXPECT_EQ(ini_.Write({{"A", {{"k", "v"}}}}), -1);
   EXPECT_EQ(ini_.Replace({{"A", {{"k", "v"}}}}), -1);
-  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_TRUE(fs::is_directory(Utf8Path(path_)));
 }
 
 TEST_F(ConfigIniTest, RemoveFile) {
@@ -216,36 +211,43 @@ TEST_F(ConfigIniTest, RemoveFile) {
   EXPECT_FALSE(ini_.RemoveFile());  // nothing there yet
   WriteBytes("[A]\nk=1\n");
   EXPECT_TRUE(ini_.RemoveFile());
-  EXPECT_FALSE(fs::exists(path_));
-  fs::create_directory(path_);
+  EXPECT_FALSE(fs::exists(Utf8Path(path_)));
+  fs::create_directory(Utf8Path(path_));
   EXPECT_FALSE(ini_.RemoveFile());
-  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_TRUE(fs::is_directory(Utf8Path(path_)));
 }
 
 TEST_F(ConfigIniTest, SavedFilesAreReadableByTheOwnerOnly) {
-  mode_t saved = umask(0);
+  if (kWindowsBuild) {
+    GTEST_SKIP() << "Windows files have no mode: a new file takes the "
+                    "permissions its folder hands down";
+  }
+  unsigned saved = testing::SetFileCreationMask(0);
   int32_t written = ini_.Replace({{"Server_1", {{"Passwd", "secret"}}}});
-  umask(saved);
+  testing::SetFileCreationMask(saved);
   ASSERT_EQ(written, 0);
-  struct stat info;
-  ASSERT_EQ(stat(path_.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(fs::status(Utf8Path(path_)).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
+
+// The child process dies between the complete temporary file and the
+// rename.
+int ReplaceThatDiesBeforeTheRename(const std::string& folder) {
+  platform::SetReplaceHook([](const std::string&) -> bool { std::_Exit(42); });
+  ConfigIni ini;
+  ini.SetPath(folder, "test", "");
+  ini.Replace({{"New", {{"k", "2"}}}});
+  return 0;
+}
+
+[[maybe_unused]] const bool kReplaceThatDies = testing::RegisterChildBody(
+    "ini-replace-dies-before-rename", &ReplaceThatDiesBeforeTheRename);
 
 TEST_F(ConfigIniTest, ReplaceInterruptedBeforeTheRenameKeepsTheOldFile) {
   const std::string kBefore = "[Old]\nk=1\n";
   WriteBytes(kBefore);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::SetReplaceHook([](const std::string&) -> bool { _exit(42); });
-    ini_.Replace({{"New", {{"k", "2"}}}});
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 42) << "the save did not reach the rename";
+  ASSERT_EQ(testing::RunChild("ini-replace-dies-before-rename", folder_), 42)
+      << "the save did not reach the rename";
   EXPECT_EQ(ReadBytes(), kBefore);
   EXPECT_EQ(ini_.Read(), (IniSections{{"Old", {{"k", "1"}}}}));
 }

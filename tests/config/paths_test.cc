@@ -2,34 +2,40 @@
 #include "config/paths.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "common/error_codes.h"
 #include "config/config_ini.h"
 #include "support/files.h"
+#include "support/test_platform.h"
 
 namespace wendrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-using testing::ScopedHome;
+using testing::kWindowsBuild;
+using testing::NativePath;
+using testing::ScopedProfileFolder;
+using testing::Utf8Path;
 
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/wendrel-paths-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = testing::MakeTemporaryFolder("wendrel-paths");
+    ASSERT_FALSE(folder_.empty());
+    folder_.pop_back();  // the separator
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    fs::remove_all(Utf8Path(folder_), ignored);
+  }
+  // folder_ and the relative path, in the system's separators.
+  std::string In(const std::string& relative) const {
+    return folder_ + NativePath(relative);
   }
   std::string folder_;
 };
@@ -69,6 +75,9 @@ TEST(ReadSuffixTest, Table) {
       {"a folder in it", "a/b", kInvalidArgument, ""},
       {"a way out of the folder", "../../x", kInvalidArgument, ""},
       {"dots alone stay in the folder", "..", 0, ".."},
+      // A backslash separates folders on Windows only.
+      {"a backslash", "a\\b", kWindowsBuild ? kInvalidArgument : 0,
+       kWindowsBuild ? "" : "a\\b"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -86,11 +95,17 @@ TEST_F(PathsTest, SetPathTable) {
     std::string fullPath;
   };
   const Case kCases[] = {
-      {"no trailing slash", folder_ + "/cfg", "", folder_ + "/cfg/policy.ini"},
-      {"a trailing slash", folder_ + "/cfg/", "", folder_ + "/cfg/policy.ini"},
-      {"a suffix", folder_ + "/cfg", "test", folder_ + "/cfg/policy_test.ini"},
-      // A backslash is an ordinary character of a name here.
-      {"a backslash", folder_ + "/b\\", "", folder_ + "/b\\/policy.ini"},
+      {"no trailing slash", In("/cfg"), "", In("/cfg/policy.ini")},
+      {"a trailing slash", In("/cfg/"), "", In("/cfg/policy.ini")},
+      {"a suffix", In("/cfg"), "test", In("/cfg/policy_test.ini")},
+      // A backslash is an ordinary character of a name on Linux, and on
+      // Windows the separator it is.
+      {"a backslash", folder_ + "/b\\", "",
+       kWindowsBuild ? folder_ + "/b\\policy.ini"
+                     : folder_ + "/b\\/policy.ini"},
+      // On Windows too a folder given with a trailing "/" gets no second
+      // separator.
+      {"a trailing \"/\"", folder_ + "/s/", "", folder_ + "/s/policy.ini"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -98,7 +113,7 @@ TEST_F(PathsTest, SetPathTable) {
     EXPECT_EQ(ini.SetPath(c.folder, "policy", c.suffix), c.fullPath);
     EXPECT_EQ(ini.GetFullPath(), c.fullPath);
     EXPECT_EQ(ini.GetFolder() + ini.GetFileName(), c.fullPath);
-    EXPECT_TRUE(fs::is_directory(ini.GetFolder()));
+    EXPECT_TRUE(fs::is_directory(Utf8Path(ini.GetFolder())));
   }
 }
 
@@ -106,73 +121,103 @@ TEST_F(PathsTest, SetPathWithEmptyFolderChangesNothing) {
   ConfigIni ini;
   ASSERT_FALSE(ini.SetPath(folder_, "tsa", "").empty());
   EXPECT_EQ(ini.SetPath("", "policy", "x"), "");
-  EXPECT_EQ(ini.GetFullPath(), folder_ + "/tsa.ini");
+  EXPECT_EQ(ini.GetFullPath(), In("/tsa.ini"));
 }
 
 TEST_F(PathsTest, MakeDirectoriesCreatesEveryMissingFolder) {
-  EXPECT_TRUE(MakeDirectories(folder_ + "/a/b/c/"));
-  EXPECT_TRUE(fs::is_directory(folder_ + "/a/b/c"));
+  EXPECT_TRUE(MakeDirectories(In("/a/b/c/")));
+  EXPECT_TRUE(fs::is_directory(Utf8Path(In("/a/b/c"))));
   // Text after the last slash is a file name, not a folder.
-  EXPECT_TRUE(MakeDirectories(folder_ + "/d/e"));
-  EXPECT_TRUE(fs::is_directory(folder_ + "/d"));
-  EXPECT_FALSE(fs::exists(folder_ + "/d/e"));
+  EXPECT_TRUE(MakeDirectories(In("/d/e")));
+  EXPECT_TRUE(fs::is_directory(Utf8Path(In("/d"))));
+  EXPECT_FALSE(fs::exists(Utf8Path(In("/d/e"))));
   // Existing folders are passed through.
-  EXPECT_TRUE(MakeDirectories(folder_ + "/a/b/c/"));
+  EXPECT_TRUE(MakeDirectories(In("/a/b/c/")));
+  // Windows takes either separator.
+  EXPECT_TRUE(MakeDirectories(folder_ + "/f/g/"));
+  EXPECT_TRUE(fs::is_directory(Utf8Path(In("/f/g"))));
 }
 
 TEST_F(PathsTest, MakeDirectoriesStopsAtAFileOfTheSameName) {
-  std::ofstream(folder_ + "/file") << "x";
-  EXPECT_FALSE(MakeDirectories(folder_ + "/file/below/"));
-  EXPECT_TRUE(fs::is_regular_file(folder_ + "/file"));
+  testing::WriteBytes(In("/file"), "x");
+  EXPECT_FALSE(MakeDirectories(In("/file/below/")));
+  EXPECT_TRUE(fs::is_regular_file(Utf8Path(In("/file"))));
   // A path that ends at the file fails the same way.
-  EXPECT_FALSE(MakeDirectories(folder_ + "/file/"));
+  EXPECT_FALSE(MakeDirectories(In("/file/")));
 }
 
+// The profile folder is HOME on Linux and the system's answer on Windows;
+// the test sets either (support/test_platform.h).
 TEST_F(PathsTest, ProfileFolderComesFromHome) {
   struct Case {
     const char* name;
     std::string home;
+    bool found;
     std::string folder;
   };
   const Case kCases[] = {
-      {"absolute", folder_, folder_},
-      {"trailing slashes dropped", folder_ + "//", folder_},
-      {"the root folder", "/", ""},
+      {"absolute", folder_, true, folder_},
+      {"trailing separators dropped", folder_ + NativePath("//"), true,
+       folder_},
+      // Windows gives no folder rather than the root of no drive.
+      {"the root folder", NativePath("/"), !kWindowsBuild, ""},
+      {"a drive's root folder (Windows)", "C:\\", true, "C:"},
+      {"hangul", folder_ + NativePath("/\xed\x99\x8d \xea\xb8\xb8"), true,
+       folder_ + NativePath("/\xed\x99\x8d \xea\xb8\xb8")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScopedHome home(c.home.c_str());
-    std::string out;
-    ASSERT_TRUE(GetSpecialFolder(kCsidlProfile, &out));
+    if (!kWindowsBuild && c.home.front() != '/') {
+      continue;  // a relative HOME is the case below
+    }
+    ScopedProfileFolder home(c.home);
+    std::string out = "stale";
+    ASSERT_EQ(GetSpecialFolder(kCsidlProfile, &out), c.found);
+    if (!c.found) {
+      EXPECT_EQ(out, "stale");
+      EXPECT_EQ(BuildSpecialFolderPath(kCsidlProfile, "AppData/x/"), "");
+      continue;
+    }
     EXPECT_EQ(out, c.folder);
     EXPECT_EQ(BuildSpecialFolderPath(kCsidlProfile, "AppData/x/"),
-              c.folder + "/AppData/x/");
+              c.folder + NativePath("/AppData/x/"));
   }
 }
 
 TEST_F(PathsTest, ProfileFolderWithoutAUsableHomeComesFromTheUserDatabase) {
+  if (kWindowsBuild) {
+    GTEST_SKIP() << "Windows has no HOME: the profile folder is always the "
+                    "system's";
+  }
   std::string fromDatabase;
   {
-    ScopedHome home(nullptr);
+    ScopedProfileFolder home(nullptr);
     ASSERT_TRUE(GetSpecialFolder(kCsidlProfile, &fromDatabase));
   }
   ASSERT_FALSE(fromDatabase.empty());
   EXPECT_EQ(fromDatabase.front(), '/');
   // A relative HOME is not used.
-  ScopedHome home("relative/home");
+  ScopedProfileFolder home("relative/home");
   std::string out;
   ASSERT_TRUE(GetSpecialFolder(kCsidlProfile, &out));
   EXPECT_EQ(out, fromDatabase);
 }
 
 TEST(SpecialFolderTest, ProgramFilesAndUnknownNumbers) {
+  // /opt on Linux, the system's folder on Windows.
+  const std::string kProgramFiles =
+      testing::ProgramFilesFolder(kCsidlProgramFiles);
+  ASSERT_FALSE(kProgramFiles.empty());
   std::string out;
   ASSERT_TRUE(GetSpecialFolder(kCsidlProgramFiles, &out));
-  EXPECT_EQ(out, "/opt");
+  EXPECT_EQ(out, kProgramFiles);
+  // On Windows the 32-bit programs have a folder of their own.
+  const std::string kProgramFilesX86 =
+      kWindowsBuild ? kProgramFiles + " (x86)" : kProgramFiles;
   ASSERT_TRUE(GetSpecialFolder(kCsidlProgramFilesX86, &out));
-  EXPECT_EQ(out, "/opt");
+  EXPECT_EQ(out, kProgramFilesX86);
   EXPECT_EQ(BuildSpecialFolderPath(kCsidlProgramFilesX86, "Belvane/"),
-            "/opt/Belvane/");
+            kProgramFilesX86 + NativePath("/Belvane/"));
   out = "stale";
   EXPECT_FALSE(GetSpecialFolder(5, &out));
   EXPECT_EQ(out, "stale");

@@ -1,9 +1,8 @@
 // The four callbacks the Dialog library receives, called as it would.
-#include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "support/library_fixture.h"
+#include "support/test_platform.h"
 
 namespace wendrel::testing {
 namespace {
@@ -53,14 +52,13 @@ TEST_F(DialogCallbackTest, ForwardArgumentsUnchangedAndReturnCopies) {
 
 TEST_F(DialogCallbackTest, MemFreeIsFoundThroughTheCallbacksLibrary) {
   // What the Dialog does to release callback results when the application
-  // loaded the library with its symbols kept local.
-  Dl_info info;
-  ASSERT_NE(dladdr(dialog.Callback(2), &info), 0);
-  EXPECT_EQ(std::string(info.dli_fname), libraryPath);
-  void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(self, nullptr);
-  EXPECT_EQ(dlsym(self, "MEMFree"), reinterpret_cast<void*>(api.MEMFree));
-  dlclose(self);
+  // loaded the library with its symbols kept local: the module of the
+  // callback (dladdr, GetModuleHandleExW), then its MEMFree in the module
+  // already loaded (dlopen with RTLD_NOLOAD, GetModuleHandleW).
+  std::string module = ModulePathOf(dialog.Callback(2));
+  EXPECT_EQ(module, libraryPath);
+  EXPECT_EQ(LoadedModuleSymbol(module, "MEMFree"),
+            reinterpret_cast<void*>(api.MEMFree));
 }
 
 TEST_F(DialogCallbackTest, EveryInitializeRegistersAgain) {
@@ -70,19 +68,37 @@ TEST_F(DialogCallbackTest, EveryInitializeRegistersAgain) {
 
 class LoaderTest : public LibraryTest {};
 
+// The library at the path, initialised with a certificate loaded (already
+// so in a fork()ed child), then the end of the process without Destroy:
+// the system finalises the library and its companions in its own order.
+int ExitWhileInitialised(const std::string& libraryPath) {
+  void* library = OpenModule(libraryPath, nullptr);
+  auto initialize =
+      reinterpret_cast<uint32_t (*)()>(ModuleSymbol(library, "Initialize"));
+  auto load = reinterpret_cast<char* (*)(const char*, const char*, const char*,
+                                         const char*, const char*)>(
+      ModuleSymbol(library, "LoadUserKeyCert"));
+  auto memFree =
+      reinterpret_cast<void (*)(void*)>(ModuleSymbol(library, "MEMFree"));
+  if (initialize == nullptr || load == nullptr || memFree == nullptr ||
+      initialize() != 0) {
+    return 3;
+  }
+  char* id = load("CERT", "KEY", "", "", "password");
+  if (id == nullptr) {
+    return 4;
+  }
+  memFree(id);
+  std::exit(0);
+}
+
+[[maybe_unused]] const bool kExitWhileInitialised =
+    RegisterChildBody("exit-while-initialised", &ExitWhileInitialised);
+
 TEST_F(LoaderTest, ProcessExitWhileInitialisedDoesNotCrash) {
   ASSERT_EQ(api.Initialize(), 0u);
   LoadStubCert();
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The system finalises the library and its companions in its own order.
-    std::exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(RunChild("exit-while-initialised", libraryPath), 0);
 }
 
 class LoaderWithout67Test : public LibraryTest {

@@ -5,6 +5,7 @@
 
 #include "engine/qor_module.h"
 #include "support/library_fixture.h"
+#include "support/test_platform.h"
 
 namespace wendrel::testing {
 namespace {
@@ -16,8 +17,10 @@ TEST(LongFolderTest, IsRefusedWithOneLineAndNoOverrun) {
   int result = 0;
   out = LibraryTest::CaptureStdout([&] { result = bridge.LoadFrom(folder); });
   EXPECT_EQ(result, kEngineNotLoaded);
+  // ENAMETOOLONG on Linux, ERROR_FILENAME_EXCED_RANGE on Windows.
   EXPECT_EQ(out, "Failed to LoadLibraryEx (" + folder +
-                     "QorModule64.dll). GetLastError(36)\n");
+                     "QorModule64.dll). GetLastError(" +
+                     (kWindowsBuild ? "206" : "36") + ")\n");
   EXPECT_EQ(bridge.GetFolder(), folder);
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/encoding.h"
 #include "support/library_fixture.h"
+#include "support/test_platform.h"
 
 namespace wendrel {
 namespace {
@@ -26,14 +27,16 @@ std::string Hex(const std::string& bytes) {
 }
 
 // 0xA2E8 is U+327E in KS X 1001, and glibc's CP949 lacks it: either is a
-// right answer, the character itself or the default character U+30FB.
+// right answer, the character itself or the default character, U+30FB on
+// Linux and "?" on Windows, whose code page 949 lacks it too.
 constexpr char kA2E8[] = "\xe3\x89\xbe";
-constexpr char kDefault[] = "\xe3\x83\xbb";
+const std::string kDefault = testing::kWindowsBuild ? "?" : "\xe3\x83\xbb";
 
 struct Case {
   const char* name;
   std::string ansi;
-  // The UTF-8 expected, with "@" where 0xA2E8 stood.
+  // The UTF-8 expected, with "@" where 0xA2E8 stood and "#" for the default
+  // character in place of an invalid pair.
   std::string utf8;
 };
 
@@ -46,7 +49,7 @@ const Case kCases[] = {
     // The fuzzer's own input: 0xE9A2, an invalid pair 0xA280, 0x84C6, then
     // 0xA2E8 at the very end.
     {"fuzzer input", "\xe9\xa2\xa2\x80\x84\xc6\xa2\xe8",
-     "\xe7\xaa\xaf\xe3\x83\xbb\xea\xbd\xbc@"},
+     "\xe7\xaa\xaf#\xea\xbd\xbc@"},
 };
 
 std::string Expand(const std::string& utf8, const std::string& a2e8) {
@@ -54,6 +57,8 @@ std::string Expand(const std::string& utf8, const std::string& a2e8) {
   for (char c : utf8) {
     if (c == '@') {
       out += a2e8;
+    } else if (c == '#') {
+      out += kDefault;
     } else {
       out += c;
     }

@@ -1,10 +1,16 @@
-// Conversions between CP949 and UTF-8, replacements included.
+// Conversions between CP949 and UTF-8, replacements included. Both builds
+// run these tables: valid text converts the same, and where the system's
+// own replacements differ (Windows: MultiByteToWideChar and
+// WideCharToMultiByte with flags 0; Linux: iconv) the Windows column says
+// what Windows gives.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/encoding.h"
+#include "support/test_platform.h"
 
 namespace wendrel {
 namespace {
@@ -22,11 +28,25 @@ std::string Hex(const std::string& bytes) {
 
 #define EXPECT_BYTES(actual, expected) EXPECT_EQ(Hex(actual), Hex(expected))
 
+using testing::kWindowsBuild;
+
+// What the build at hand expects: the Windows result where there is one.
+const std::string& ForThisBuild(const std::string& linux,
+                                const std::optional<std::string>& windows) {
+  return kWindowsBuild && windows.has_value() ? *windows : linux;
+}
+
+// CP949's replacement of a byte that starts no sequence: U+30FB (Linux),
+// U+F8F7 (Windows, from the system's table).
+const std::string kInvalidByteReplacement =
+    kWindowsBuild ? "\xef\xa3\xb7" : "\xe3\x83\xbb";
+
 TEST(CodePageTest, AnsiToUtf8Table) {
   struct Case {
     const char* name;
     std::string ansi;
     std::string utf8;
+    std::optional<std::string> windows = std::nullopt;  // none: the same
   };
   const Case kCases[] = {
       {"empty", "", ""},
@@ -36,13 +56,15 @@ TEST(CodePageTest, AnsiToUtf8Table) {
       // A CP949 extension syllable that EUC-KR lacks: 똠 (0x8C63).
       {"cp949 extension", "\x8c\x63", "\xeb\x98\xa0"},
       // A lead byte with no trail byte at the end, and a byte that no
-      // sequence starts with, become the code page's default character.
-      {"lone lead byte", "a\xb0", "a\xe3\x83\xbb"},
-      {"invalid byte", "\xff", "\xe3\x83\xbb"},
+      // sequence starts with, become the code page's default character on
+      // Linux; Windows gives "?" for the first and a private-use character
+      // for the second.
+      {"lone lead byte", "a\xb0", "a\xe3\x83\xbb", "a?"},
+      {"invalid byte", "\xff", "\xe3\x83\xbb", "\xef\xa3\xb7"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_BYTES(AnsiToUtf8(c.ansi), c.utf8);
+    EXPECT_BYTES(AnsiToUtf8(c.ansi), ForThisBuild(c.utf8, c.windows));
   }
 }
 
@@ -51,24 +73,29 @@ TEST(CodePageTest, Utf8ToAnsiTable) {
     const char* name;
     std::string utf8;
     std::string ansi;
+    std::optional<std::string> windows = std::nullopt;  // none: the same
   };
   const Case kCases[] = {
       {"empty", "", ""},
       {"ascii passthrough", "abc", "abc"},
       {"hangul", "\xea\xb0\x80\xed\x95\x9c", "\xb0\xa1\xc7\xd1"},
-      // Characters CP949 cannot hold become "?".
-      {"emoji", "a\xf0\x9f\x98\x80z", "a?z"},
+      // Characters CP949 cannot hold become "?"; on Windows one for each
+      // UTF-16 unit, so two for a character beyond the first plane.
+      {"emoji", "a\xf0\x9f\x98\x80z", "a?z", "a??z"},
       {"thai", "\xe0\xb8\x81", "?"},
+      // Windows writes a best fit where it has one.
+      {"e acute", "caf\xc3\xa9", "caf?", "cafe"},
       // Invalid UTF-8: each maximal invalid subpart becomes one "?".
       {"stray continuation", "\x80", "?"},
       {"truncated sequence", "a\xea\xb0", "a?"},
       {"overlong", "\xc0\xaf", "??"},
-      {"surrogate", "\xed\xa0\x80", "???"},
+      // Windows reads the encoded surrogate as two invalid parts.
+      {"surrogate", "\xed\xa0\x80", "???", "??"},
       {"bad then good", "\xea\x41\xea\xb0\x80", "?A\xb0\xa1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_BYTES(Utf8ToAnsi(c.utf8), c.ansi);
+    EXPECT_BYTES(Utf8ToAnsi(c.utf8), ForThisBuild(c.ansi, c.windows));
   }
 }
 
@@ -93,7 +120,7 @@ TEST(CodePageTest, ReplacementsHoldAcrossLargeTexts) {
   for (size_t i = 0; i < 150000; ++i) {
     if (i % 20011 == 0) {
       ansi += "\xff";  // never valid
-      utf8 += "\xe3\x83\xbb";
+      utf8 += kInvalidByteReplacement;
     } else if (i % 7 == 0) {
       ansi += ' ';
       utf8 += ' ';
@@ -156,7 +183,9 @@ TEST(CodePageTest, ExactConversionRefusesWhatWouldBeReplaced) {
         EXPECT_BYTES(out, Utf8ToAnsi(c.utf8));
         break;
       case ExactConversion::kRefused:
-        EXPECT_NE(Utf8ToAnsi(c.utf8).find('?'), std::string::npos);
+        // The replacing conversion loses something there: a "?" on Linux,
+        // a "?" or a best fit on Windows.
+        EXPECT_NE(AnsiToUtf8(Utf8ToAnsi(c.utf8)), c.utf8);
         break;
     }
   }

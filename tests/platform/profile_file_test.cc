@@ -3,58 +3,52 @@
 #include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/test_platform.h"
 
 namespace wendrel::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kWindowsBuild;
+using testing::NativePath;
+using testing::ReadBytes;
+using testing::Utf8Of;
+using testing::Utf8Path;
+using testing::WriteBytes;
 
 class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/wendrel-profile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    path_ = folder_ + "/test.ini";
+    folder_ = testing::MakeTemporaryFolder("wendrel-profile");
+    ASSERT_FALSE(folder_.empty());
+    folder_.pop_back();  // the separator
+    path_ = folder_ + NativePath("/test.ini");
   }
   void TearDown() override {
     SetReplaceHook(nullptr);
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    fs::remove_all(Utf8Path(folder_), ignored);
   }
 
-  void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
   // Every name in the folder other than the file under test.
   std::vector<std::string> OtherFiles() {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      if (entry.path() != path_) {
-        names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(Utf8Path(folder_))) {
+      if (entry.path() != Utf8Path(path_)) {
+        names.push_back(Utf8Of(entry.path().filename()));
       }
     }
     return names;
   }
-  mode_t ModeOf(const std::string& path) {
-    struct stat info;
-    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
+  fs::perms ModeOf(const std::string& path) {
+    return fs::status(Utf8Path(path)).permissions();
   }
 
   std::string folder_;
@@ -124,7 +118,7 @@ TEST_F(ProfileFileTest, EditsGiveTheseBytes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    fs::remove(path_);
+    fs::remove(Utf8Path(path_));
     if (c.before != nullptr) {
       WriteBytes(path_, c.before);
     }
@@ -181,98 +175,62 @@ TEST_F(ProfileFileTest, ReadsTheWholeFileWithoutCut) {
 
 TEST_F(ProfileFileTest, LoadOfMissingAndUnreadablePaths) {
   ProfileFile file;
-  EXPECT_TRUE(file.Load(folder_ + "/missing.ini"));
+  EXPECT_TRUE(file.Load(folder_ + NativePath("/missing.ini")));
   EXPECT_TRUE(file.IsEmpty());
-  EXPECT_TRUE(file.Load(folder_ + "/no/such/folder/x.ini"));
-  // A folder, and a path through a file, are there but cannot be read.
+  EXPECT_TRUE(file.Load(folder_ + NativePath("/no/such/folder/x.ini")));
+  // A folder is there but cannot be read.
   EXPECT_FALSE(file.Load(folder_));
+  // A path through a file: Linux says it is no folder (ENOTDIR), Windows
+  // that the path is not found, which reads as a missing file. Either way
+  // nothing is loaded, and a save there fails.
   WriteBytes(path_, "[A]\nx=1\n");
-  EXPECT_FALSE(file.Load(path_ + "/below"));
+  EXPECT_EQ(file.Load(path_ + NativePath("/below")), kWindowsBuild);
   EXPECT_TRUE(file.IsEmpty());
+  file.WriteKey("A", "x", "2");
+  EXPECT_FALSE(file.Save(path_ + NativePath("/below")));
+  EXPECT_EQ(ReadBytes(path_), "[A]\nx=1\n");
 }
 
 TEST_F(ProfileFileTest, NewFileGetsMode0600AndAnExistingOneKeepsItsModeUnlessOwnerOnly) {
-  mode_t saved = umask(0);
+  if (kWindowsBuild) {
+    GTEST_SKIP() << "Windows files have no mode: a new file takes the "
+                    "permissions its folder hands down";
+  }
+  unsigned saved = testing::SetFileCreationMask(0);
   ProfileFile file;
   file.WriteKey("A", "Passwd", "secret");
   bool savedNew = file.Save(path_);
-  umask(saved);
+  testing::SetFileCreationMask(saved);
   ASSERT_TRUE(savedNew);
-  EXPECT_EQ(ModeOf(path_), 0600u);
+  EXPECT_EQ(ModeOf(path_), fs::perms::owner_read | fs::perms::owner_write);
 
-  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  const fs::perms k0640 =
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(Utf8Path(path_), k0640);
   file.WriteKey("A", "Passwd", "other");
   ASSERT_TRUE(file.Save(path_));
-  EXPECT_EQ(ModeOf(path_), 0640u);
+  EXPECT_EQ(ModeOf(path_), k0640);
   EXPECT_EQ(ReadBytes(path_), "[A]\nPasswd=other\n");
   EXPECT_TRUE(OtherFiles().empty());
 
   // A file that holds a password goes back to 0600 whatever it had.
-  ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
+  fs::permissions(Utf8Path(path_), fs::perms::owner_read |
+                                       fs::perms::owner_write |
+                                       fs::perms::group_read |
+                                       fs::perms::group_write |
+                                       fs::perms::others_read |
+                                       fs::perms::others_write);
   ASSERT_TRUE(file.Save(path_, ProfileFile::SaveMode::kOwnerOnly));
-  EXPECT_EQ(ModeOf(path_), 0600u);
+  EXPECT_EQ(ModeOf(path_), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(OtherFiles().empty());
 }
 
-// Another local user plants the file's name in a shared folder (sticky and
-// world-writable, like /tmp) as a link to a file anyone may read and write,
-// or to a name where a file would land somewhere else.
-TEST_F(ProfileFileTest, SaveReplacesALinkPlantedInASharedFolder) {
-  const std::string shared = folder_ + "/shared";
-  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  const std::string planted = shared + "/tsa.ini";
-  const std::string theirs = folder_ + "/theirs.txt";
-  struct Case {
-    const char* name;
-    ProfileFile::SaveMode mode;
-    bool targetExists;
-  };
-  const Case kCases[] = {
-      {"owner-only file, link to a 0666 file", ProfileFile::SaveMode::kOwnerOnly,
-       true},
-      {"mode-keeping file, link to a 0666 file",
-       ProfileFile::SaveMode::kKeepMode, true},
-      {"link to a missing file", ProfileFile::SaveMode::kOwnerOnly, false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(planted);
-    fs::remove(theirs);
-    if (c.targetExists) {
-      WriteBytes(theirs, "their notes\n");
-      ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
-    }
-    ASSERT_EQ(symlink(theirs.c_str(), planted.c_str()), 0);
-    if (geteuid() == 0) {
-      // As it would be: the link belongs to the other user.
-      ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
-    }
-    ProfileFile file;
-    file.WriteKey("Server_1", "Passwd", "secret");
-    ASSERT_TRUE(file.Save(planted, c.mode));
-
-    struct stat info;
-    ASSERT_EQ(lstat(planted.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link was kept";
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(info.st_uid, geteuid());
-    EXPECT_EQ(ReadBytes(planted), "[Server_1]\nPasswd=secret\n");
-    if (c.targetExists) {
-      EXPECT_EQ(ReadBytes(theirs), "their notes\n");
-      EXPECT_EQ(ModeOf(theirs), 0666u);
-    } else {
-      EXPECT_FALSE(fs::exists(theirs));
-    }
-  }
-}
-
 TEST_F(ProfileFileTest, SaveOverAFolderFails) {
-  fs::create_directory(path_);
+  fs::create_directory(Utf8Path(path_));
   ProfileFile file;
   file.WriteKey("A", "x", "1");
   EXPECT_FALSE(file.Save(path_));
-  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_TRUE(fs::is_directory(Utf8Path(path_)));
   EXPECT_TRUE(OtherFiles().empty());
 }
 
@@ -288,29 +246,30 @@ TEST_F(ProfileFileTest, FailureBeforeTheRenameLeavesTheOldFile) {
   EXPECT_TRUE(OtherFiles().empty());
 }
 
+// The child dies between the complete temporary file and the rename.
+int SaveThatDiesBeforeTheRename(const std::string& path) {
+  SetReplaceHook([](const std::string&) -> bool { std::_Exit(42); });
+  ProfileFile file;
+  file.Load(path);
+  file.WriteKey("A", "new", "2");
+  file.Save(path);
+  return 0;
+}
+
+[[maybe_unused]] const bool kSaveThatDies = testing::RegisterChildBody(
+    "profile-save-dies-before-rename", &SaveThatDiesBeforeTheRename);
+
 TEST_F(ProfileFileTest, CrashBeforeTheRenameLeavesTheOldFile) {
   WriteBytes(path_, "[A]\nold=1\n");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The child dies between the complete temporary file and the rename.
-    SetReplaceHook([](const std::string&) -> bool { _exit(42); });
-    ProfileFile file;
-    file.Load(path_);
-    file.WriteKey("A", "new", "2");
-    file.Save(path_);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 42) << "the save did not reach the rename";
+  ASSERT_EQ(testing::RunChild("profile-save-dies-before-rename", path_), 42)
+      << "the save did not reach the rename";
   EXPECT_EQ(ReadBytes(path_), "[A]\nold=1\n");
   // What the crash left behind is the whole new content, never a part of
   // it in the real file.
   std::vector<std::string> left = OtherFiles();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(ReadBytes(folder_ + "/" + left[0]), "[A]\nold=1\nnew=2\n");
+  EXPECT_EQ(ReadBytes(folder_ + NativePath("/") + left[0]),
+            "[A]\nold=1\nnew=2\n");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "policy/policy_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 
 #include "support/files.h"
 #include "support/library_fixture.h"
+#include "support/test_platform.h"
 
 namespace wendrel {
 namespace {
@@ -158,7 +157,7 @@ class PolicyFileTest : public InitializedLibraryTest {
       return;
     }
     path = Take(api.SetPolicyPath((folder + "cfg").c_str(), nullptr));
-    ASSERT_EQ(path, folder + "cfg/policy.ini");
+    ASSERT_EQ(path, folder + NativePath("cfg/policy.ini"));
   }
 
   uint32_t Save(const Records& records, std::vector<int32_t> counts) {
@@ -178,9 +177,12 @@ TEST_F(PolicyFileTest, SaveThenLoadHandsTheValuesToTheEngine) {
   ExpectCode(0);
   EXPECT_EQ(ReadBytes(path),
             "[CERTIFICATE]\nanyView=Y\nusePolicy=\nallowExpired=N\n\n");
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  // Linux: the owner alone may read it; Windows: it takes the permissions
+  // of its folder.
+  if (!kWindowsBuild) {
+    EXPECT_EQ(fs::status(Utf8Path(path)).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
 
   engine.ClearCalls();
   EXPECT_EQ(api.LoadPolicyFile(), 0u);
@@ -318,18 +320,22 @@ TEST_F(PolicyFileTest, PathExports) {
     std::string result;
   };
   const std::string k63(63, 's');
+  const std::string kSeparator = NativePath("/");
   const Case kCases[] = {
-      {"no suffix", folder + "p", std::nullopt, 0, folder + "p/policy.ini"},
+      {"no suffix", folder + "p", std::nullopt, 0,
+       folder + NativePath("p/policy.ini")},
       {"a suffix", folder + "p/", "test", 0, folder + "p/policy_test.ini"},
       {"63 bytes of suffix", folder + "p", k63, 0,
-       folder + "p/policy_" + k63 + ".ini"},
+       folder + "p" + kSeparator + "policy_" + k63 + ".ini"},
       {"64 bytes of suffix", folder + "p", k63 + "s", 1051, ""},
       {"a folder in the suffix", folder + "p", "../x", 1051, ""},
       {"null folder", std::nullopt, "x", 1050, ""},
       {"empty folder", "", "x", 1050, ""},
       // Bytes outside ASCII, UTF-8 or not, come back as they went in.
       {"non-ASCII bytes", folder + "\xea\xb0\x80\xb0\xa1", "\xb0\xa1", 0,
-       folder + "\xea\xb0\x80\xb0\xa1/policy_\xb0\xa1.ini"},
+       folder + "\xea\xb0\x80\xb0\xa1" + kSeparator + "policy_\xb0\xa1.ini"},
+      {"hangul", folder + "\xea\xb0\x80", "\xea\xb0\x80", 0,
+       folder + "\xea\xb0\x80" + kSeparator + "policy_\xea\xb0\x80.ini"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -339,13 +345,20 @@ TEST_F(PolicyFileTest, PathExports) {
         c.result);
     ExpectCode(c.code);
     if (c.code == 0) {
-      EXPECT_TRUE(fs::is_directory(fs::path(c.result).parent_path()));
+      // A Windows path is UTF-16: bytes that are not UTF-8 name no folder
+      // there, and none is made.
+      if (kWindowsBuild && c.name == std::string("non-ASCII bytes")) {
+        EXPECT_FALSE(fs::exists(Utf8Path(folder + "\xea\xb0\x80")));
+        continue;
+      }
+      std::string made = c.result.substr(0, c.result.rfind(kSeparator));
+      EXPECT_TRUE(fs::is_directory(Utf8Path(made))) << made;
     }
   }
 }
 
 TEST_F(PolicyFileTest, DefaultPathsUnderTheHomeFolder) {
-  ScopedHome home(folder + "home");
+  ScopedProfileFolder home(folder + "home");
   struct Case {
     int32_t index;
     const char* suffix;
@@ -354,8 +367,9 @@ TEST_F(PolicyFileTest, DefaultPathsUnderTheHomeFolder) {
   };
   const Case kCases[] = {
       {0, nullptr, 0,
-       folder + "home/AppData/LocalLow/Tavlo/WendrelPyx/policy.ini"},
-      {1, "a", 0, folder + "home/AppData/LocalLow/Belvane/belvane_a.ini"},
+       folder + NativePath("home/AppData/LocalLow/Tavlo/WendrelPyx/policy.ini")},
+      {1, "a", 0,
+       folder + NativePath("home/AppData/LocalLow/Belvane/belvane_a.ini")},
       {2, nullptr, 1051, ""},
       {-1, nullptr, 1051, ""},
   };
@@ -368,7 +382,7 @@ TEST_F(PolicyFileTest, DefaultPathsUnderTheHomeFolder) {
   ASSERT_EQ(Take(api.SetPolicyDefaultPath(0, nullptr)), kCases[0].result);
   ASSERT_EQ(Save(kUsualRecords, {3}), 0u);
   EXPECT_EQ(api.LoadPolicyFile(), 0u);
-  EXPECT_TRUE(fs::is_regular_file(kCases[0].result));
+  EXPECT_TRUE(fs::is_regular_file(Utf8Path(kCases[0].result)));
 }
 
 TEST_F(PolicyFileTest, APathExportKeepsTheLoadedValues) {

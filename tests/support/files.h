@@ -1,55 +1,37 @@
-// Small file and environment helpers shared by the configuration tests.
+// Small file helpers shared by the configuration tests. Paths are UTF-8 on
+// every system.
 #ifndef WENDREL_TESTS_SUPPORT_FILES_H_
 #define WENDREL_TESTS_SUPPORT_FILES_H_
 
-#include <stdlib.h>
-
+#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
 namespace wendrel::testing {
 
+// A path of the standard library from UTF-8 bytes, which a std::string
+// alone is not on Windows (there it is read in the ANSI code page).
+inline std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The UTF-8 bytes of a path of the standard library.
+inline std::string Utf8Of(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(Utf8Path(path), std::ios::binary) << bytes;
 }
-
-// Sets HOME (or unsets it, for null) for one test and puts the old value
-// back.
-class ScopedHome {
- public:
-  explicit ScopedHome(const char* value) {
-    if (const char* old = getenv("HOME")) {
-      saved_ = old;
-    }
-    if (value != nullptr) {
-      setenv("HOME", value, 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-  explicit ScopedHome(const std::string& value) : ScopedHome(value.c_str()) {}
-  ~ScopedHome() {
-    if (saved_.has_value()) {
-      setenv("HOME", saved_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 }  // namespace wendrel::testing
 

@@ -90,6 +90,9 @@ class LibraryTest : public ::testing::Test {
 
   // Unloads and loads the library copy again (a new process attach).
   void ReloadLibrary();
+  // The two halves of it, for a look in between.
+  void UnloadLibrary() { CloseLibrary(); }
+  void LoadLibraryAgain() { OpenLibrary(); }
 
   LibraryApi api{};
   RecordingEngine engine;

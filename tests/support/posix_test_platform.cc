@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <iconv.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +11,10 @@
 
 namespace wendrel::testing {
 
+const bool kWindowsBuild = false;
 const char* const kLibraryFileName = "libwendrelPyx.so";
+
+std::string NativePath(std::string path) { return path; }
 
 void* OpenModule(const std::string& path, std::string* error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -25,6 +30,34 @@ void* ModuleSymbol(void* module, const char* name) {
 }
 
 void CloseModule(void* module) { dlclose(module); }
+
+bool IsModuleLoaded(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) {
+    return false;
+  }
+  dlclose(handle);
+  return true;
+}
+
+std::string ModulePathOf(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    return {};
+  }
+  return info.dli_fname;
+}
+
+void* LoadedModuleSymbol(const std::string& path, const char* name) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) {
+    return nullptr;
+  }
+  // The module stays loaded through the caller's own reference.
+  void* symbol = dlsym(handle, name);
+  dlclose(handle);
+  return symbol;
+}
 
 std::string MakeTemporaryFolder(const char* prefix) {
   std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
@@ -74,6 +107,52 @@ bool Utf8ToEucKr(const std::string& utf8, std::string* out) {
   iconv_close(cd);
   out->resize(out->size() - dstLeft);
   return ok;
+}
+
+unsigned SetFileCreationMask(unsigned mask) {
+  return static_cast<unsigned>(umask(static_cast<mode_t>(mask)));
+}
+
+std::string ProgramFilesFolder(int) { return "/opt"; }
+
+ScopedProfileFolder::ScopedProfileFolder(const char* folder) {
+  if (const char* old = getenv("HOME")) {
+    hadOld_ = true;
+    old_ = old;
+  }
+  if (folder != nullptr) {
+    setenv("HOME", folder, 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+ScopedProfileFolder::~ScopedProfileFolder() {
+  if (hadOld_) {
+    setenv("HOME", old_.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+int RunChild(const char* name, const std::string& argument) {
+  auto found = ChildBodies().find(name);
+  if (found == ChildBodies().end()) {
+    return -1;
+  }
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) {
+    return -1;
+  }
+  if (child == 0) {
+    _exit(found->second(argument));
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
 }
 
 }  // namespace wendrel::testing

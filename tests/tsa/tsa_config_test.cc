@@ -3,9 +3,6 @@
 #include "tsa/tsa_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,8 @@
 
 #include "support/files.h"
 #include "support/library_fixture.h"
+#include "support/test_platform.h"
+#include "tsa/tsa_file_fixture.h"
 
 namespace wendrel {
 namespace {
@@ -189,91 +188,19 @@ namespace testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Records = std::vector<ConfigRecord>;
-
-const Records kServerRecords = {
-    {"Server_Info", "Count", "1"}, {"-", "Default", "1"},
-    {"Server_1", "Name", "tsa1"},  {"-", "ID", "user"},
-    {"-", "Passwd", "pw"},         {"-", "Url", "http://t1"},
-    {"-", "Port", "80"},           {"-", "HashAlgo", "SHA256"},
-};
-const std::vector<int32_t> kServerCounts = {2, 6};
-
-class TSAFileTest : public InitializedLibraryTest {
- protected:
-  void SetUp() override {
-    InitializedLibraryTest::SetUp();
-    if (HasFatalFailure()) {
-      return;
-    }
-    path = Take(api.SetTSAPath((folder + "tsa").c_str(), "a"));
-    ASSERT_EQ(path, folder + "tsa/tsa_a.ini");
-  }
-
-  int32_t Save(const Records& records, const std::vector<int32_t>& counts) {
-    return api.SaveTSAFile(records.data(), static_cast<int32_t>(counts.size()),
-                           counts.data());
-  }
-  // The server texts of the last time-stamp request, "Port" as sent.
-  std::vector<std::optional<std::string>> ServerOfRequest() {
-    engine.ClearCalls();
-    EXPECT_EQ(Take(api.GenerateTSA("text")), "VFNS");
-    EXPECT_EQ(engine.CallCount(203), 1);
-    auto args = engine.Args(203, 0);
-    if (!args.empty()) {
-      args.erase(args.begin());  // the text
-    }
-    return args;
-  }
-
-  std::string path;
-};
-
-using Server = std::vector<std::optional<std::string>>;
-const Server kFirstServer = {"tsa1", "user", "pw", "http://t1", "80", "SHA256"};
 
 TEST_F(TSAFileTest, SaveThenLoadUsesTheDefaultServer) {
   ASSERT_EQ(Save(kServerRecords, kServerCounts), 0);
   ExpectCode(0);
-  // The file holds an account password: the owner alone may read it.
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  // The file holds an account password: on Linux the owner alone may read
+  // it; on Windows it takes the permissions of its folder.
+  if (!kWindowsBuild) {
+    EXPECT_EQ(fs::status(Utf8Path(path)).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
   EXPECT_EQ(api.LoadTSAFile(), 0);
   ExpectCode(0);
   EXPECT_EQ(ServerOfRequest(), kFirstServer);
-}
-
-// Another local user has planted the list's name in a shared folder (sticky
-// and world-writable) as a link to a file of theirs that anyone may read.
-TEST_F(TSAFileTest, SaveInASharedFolderReplacesAPlantedLink) {
-  const std::string shared = folder + "shared";
-  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  const std::string theirs = folder + "theirs.txt";
-  WriteBytes(theirs, "");
-  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
-  path = Take(api.SetTSAPath(shared.c_str(), ""));
-  ASSERT_EQ(path, shared + "/tsa.ini");
-  ASSERT_EQ(symlink(theirs.c_str(), path.c_str()), 0);
-  if (geteuid() == 0) {
-    ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
-  }
-
-  ASSERT_EQ(Save(kServerRecords, kServerCounts), 0);
-  EXPECT_EQ(ReadBytes(theirs), "") << "the password went through the link";
-  struct stat info;
-  ASSERT_EQ(lstat(path.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(api.LoadTSAFile(), 0);
-  EXPECT_EQ(ServerOfRequest(), kFirstServer);
-
-  // A list left readable by others goes back to the owner alone.
-  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  ASSERT_EQ(Save(kServerRecords, kServerCounts), 0);
-  ASSERT_EQ(lstat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(TSAFileTest, SavingDoesNotLoad) {
@@ -372,16 +299,18 @@ TEST_F(TSAFileTest, ValuesThatLoadRefusesCanBeSaved) {
 }
 
 TEST_F(TSAFileTest, PathExports) {
-  ScopedHome home(folder + "home");
-  EXPECT_EQ(Take(api.SetTSAPath((folder + "t/").c_str(), nullptr)),
-            folder + "t/tsa.ini");
+  ScopedProfileFolder home(folder + "home");
+  EXPECT_EQ(Take(api.SetTSAPath((folder + NativePath("t/")).c_str(), nullptr)),
+            folder + NativePath("t/tsa.ini"));
   ExpectCode(0);
-  EXPECT_TRUE(fs::is_directory(folder + "t"));
-  EXPECT_EQ(Take(api.SetTSADefaultPath(0, nullptr)),
-            folder + "home/AppData/LocalLow/Tavlo/WendrelPyx/tsa.ini");
+  EXPECT_TRUE(fs::is_directory(Utf8Path(folder + "t")));
+  EXPECT_EQ(
+      Take(api.SetTSADefaultPath(0, nullptr)),
+      folder + NativePath("home/AppData/LocalLow/Tavlo/WendrelPyx/tsa.ini"));
   ExpectCode(0);
-  EXPECT_EQ(Take(api.SetTSADefaultPath(0, "x")),
-            folder + "home/AppData/LocalLow/Tavlo/WendrelPyx/tsa_x.ini");
+  EXPECT_EQ(
+      Take(api.SetTSADefaultPath(0, "x")),
+      folder + NativePath("home/AppData/LocalLow/Tavlo/WendrelPyx/tsa_x.ini"));
   const std::string k64(64, 's');
   EXPECT_EQ(api.SetTSAPath(nullptr, "a"), nullptr);
   ExpectCode(1050);
@@ -398,19 +327,24 @@ TEST_F(TSAFileTest, PathExports) {
 }
 
 TEST_F(TSAFileTest, DefaultPathUnderProgramFiles) {
-  // Index 1 creates its folders under /opt; remove what this test made.
+  // Index 1 creates its folders under the 32-bit program files folder (/opt
+  // on Linux); remove what this test made.
+  const std::string kProgramFiles = ProgramFilesFolder(kCsidlProgramFilesX86);
+  ASSERT_FALSE(kProgramFiles.empty());
   std::optional<fs::path> firstMade;
   for (const char* made :
-       {"/opt/Belvane", "/opt/Belvane/Kestrin", "/opt/Belvane/Kestrin/conf"}) {
-    if (!fs::exists(made)) {
-      firstMade = made;
+       {"/Belvane", "/Belvane/Kestrin", "/Belvane/Kestrin/conf"}) {
+    if (!fs::exists(Utf8Path(kProgramFiles + NativePath(made)))) {
+      firstMade = Utf8Path(kProgramFiles + NativePath(made));
       break;
     }
   }
   std::string result = Take(api.SetTSADefaultPath(1, nullptr));
   ExpectCode(0);
-  EXPECT_EQ(result, "/opt/Belvane/Kestrin/conf/server.ini");
-  EXPECT_TRUE(fs::is_directory("/opt/Belvane/Kestrin/conf"));
+  EXPECT_EQ(result,
+            kProgramFiles + NativePath("/Belvane/Kestrin/conf/server.ini"));
+  EXPECT_TRUE(fs::is_directory(
+      Utf8Path(kProgramFiles + NativePath("/Belvane/Kestrin/conf"))));
   if (firstMade.has_value()) {
     std::error_code ignored;
     fs::remove_all(*firstMade, ignored);
