@@ -61,6 +61,19 @@ std::string ShellQuote(const std::string& s);
 int RunCommand(const std::string& command, std::string* out = nullptr,
                std::string* err = nullptr);
 
+// Makes a FIFO at `path`; false where the file system has none (Windows).
+bool MakeFifo(const std::string& path);
+
+// Ends the test program when it is still alive after `seconds` (a call that
+// blocks for ever must not hang the suite); disarmed when destroyed.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds);
+  ~Watchdog();
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+};
+
 // The openssl command line and the tools under test.
 std::string OpensslProgram();
 std::string KeygenProgram();

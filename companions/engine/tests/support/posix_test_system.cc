@@ -1,7 +1,9 @@
 // The POSIX side of the Engine's test support: temporary folders and shell
 // commands.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -37,5 +39,16 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+bool MakeFifo(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) {
+    ADD_FAILURE() << "mkfifo " << path << " failed";
+    return false;
+  }
+  return true;
+}
+
+Watchdog::Watchdog(unsigned seconds) { alarm(seconds); }
+Watchdog::~Watchdog() { alarm(0); }
 
 }  // namespace qor::test

@@ -67,4 +67,10 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
   return status >= 0 && status < 256 ? static_cast<int>(status) : -1;
 }
 
+bool MakeFifo(const std::string& /*path*/) { return false; }
+
+// ctest's timeout ends a test that blocks under Wine.
+Watchdog::Watchdog(unsigned /*seconds*/) {}
+Watchdog::~Watchdog() = default;
+
 }  // namespace qor::test
