@@ -3,22 +3,25 @@
 # tests. Usage: scripts/test.sh [--sanitize | --tsan | --windows]   (build
 # folder: build/, build-sanitize/, build-tsan/ or build-windows/). --tsan
 # runs the Engine's tests (every entry may be called from any thread) under
-# ThreadSanitizer. --windows cross-compiles wendrelPyx.dll and its tests with
-# mingw-w64 and runs them under Wine.
+# ThreadSanitizer. --windows cross-compiles wendrelPyx.dll, the reference
+# Engine, npki-keygen and their tests with mingw-w64 and runs them under
+# Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--windows" ]; then
   ./scripts/setup.sh --windows
   deps=$(./scripts/windows/deps.sh)
+  engine_deps=$(./scripts/windows/engine-deps.sh)
   build=build-windows
   jobs=$(nproc 2>/dev/null || echo 2)
   [ "$jobs" -gt 4 ] && jobs=4
   prefix=$PWD/$build/wine-prefix
-  cmake -S . -B "$build" -DWENDREL_WERROR=ON -DWENDREL_COMPANIONS=OFF \
+  cmake -S . -B "$build" -DWENDREL_WERROR=ON -DWENDREL_COMPANIONS=ON \
     -DWENDREL_BENCH=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
-    -DWENDREL_WINDOWS_DEPS="$deps" >/dev/null
+    -DWENDREL_WINDOWS_DEPS="$deps" \
+    -DWENDREL_WINDOWS_ENGINE_DEPS="$engine_deps" >/dev/null
   # The build lists the GoogleTest cases by running the suite under Wine;
   # one Wine server serves the build and every test.
   ./scripts/windows/wine-run.sh "$prefix" --init

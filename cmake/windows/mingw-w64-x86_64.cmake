@@ -16,7 +16,11 @@ set(CMAKE_RANLIB ${WENDREL_MINGW_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
 # of their own, made by scripts/windows/deps.sh; nothing of the build
 # machine's own libraries may be found.
 set(WENDREL_WINDOWS_DEPS "" CACHE PATH "Prefix of the Windows dependencies")
-set(CMAKE_FIND_ROOT_PATH /usr/${WENDREL_MINGW_TRIPLET} ${WENDREL_WINDOWS_DEPS})
+# OpenSSL and libcurl for the reference Engine (scripts/windows/engine-deps.sh).
+set(WENDREL_WINDOWS_ENGINE_DEPS "" CACHE PATH
+    "Prefix of the Engine's Windows dependencies")
+set(CMAKE_FIND_ROOT_PATH /usr/${WENDREL_MINGW_TRIPLET} ${WENDREL_WINDOWS_DEPS}
+    ${WENDREL_WINDOWS_ENGINE_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -24,35 +24,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 6 ] && jobs=6
 work=$cache/work
 rm -rf "$work" "$prefix"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" \
-  "$work/apt/sources.list.d" "$work/src"
-
-# The source entries are made from this machine's own binary entries, in an
-# apt configuration of our own: the system's sources stay as they are.
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] || continue
-  awk 'BEGIN { RS = ""; ORS = "\n\n" }
-       /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ {
-         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
-    "$f" >"$work/apt/sources.list.d/$(basename "$f")"
-done
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] || continue
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
-done >"$work/apt/sources.list"
-apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list"
-  -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
-  -o "Dir::State::Lists=$work/apt/lists"
-  -o "Dir::Cache=$work/apt/cache"
-  -o "APT::Sandbox::User=root")
-echo "windows deps: fetching the JsonCpp sources" >&2
-apt-get "${apt_options[@]}" -q update >"$work/apt-update.log" 2>&1 ||
-  { cat "$work/apt-update.log" >&2; exit 1; }
-(cd "$work/src" && apt-get "${apt_options[@]}" -q source libjsoncpp \
-  >"$work/apt-source.log" 2>&1) ||
-  { cat "$work/apt-source.log" >&2; exit 1; }
-jsoncpp_src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libjsoncpp-*' | head -n1)
-[ -n "$jsoncpp_src" ] || { echo "windows deps: no JsonCpp sources" >&2; exit 1; }
+mkdir -p "$work"
+. "$root/scripts/windows/debian-source.sh"
+jsoncpp_src=$(debian_source "$work" libjsoncpp)
 
 echo "windows deps: building JsonCpp" >&2
 cmake -S "$jsoncpp_src" -B "$work/build-jsoncpp" -G "Unix Makefiles" \

@@ -1,102 +1,30 @@
 #include "file_io.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <optional>
 #include <vector>
+
+#include "system_files.h"
 
 namespace qor {
 namespace {
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes and reports whether the close succeeded (it may report a late
-  // write error).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
-  int fd_;
-};
-
-std::string Reason() { return std::strerror(errno); }
 
 Failure Unreadable(const std::string& path, const std::string& why) {
   return Fail(err::kSourceFileUnreadable,
               "cannot read \"" + path + "\": " + why);
 }
 
-// Only regular files: a FIFO would block the open (and then the read) for
-// ever, a device like /dev/zero never end. O_NONBLOCK lets the open of a
-// FIFO return at once so that fstat can refuse it; on a regular file it has
-// no effect.
-Expected<UniqueFd> OpenForReading(const std::string& path) {
-  UniqueFd fd(
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) {
-    return Unreadable(path, Reason());
+// Only regular files: a FIFO would block the read for ever, a device like
+// /dev/zero never end (the open itself does not block, see system_files.h).
+Expected<sys::File> OpenForReading(const std::string& path) {
+  std::string why;
+  std::optional<sys::File> file = sys::File::OpenForReading(path, why);
+  if (!file) {
+    return Unreadable(path, why);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return Unreadable(path, Reason());
-  }
-  if (S_ISDIR(st.st_mode)) {
-    return Unreadable(path, "it is a folder");
-  }
-  if (!S_ISREG(st.st_mode)) {
+  if (!file->IsRegular()) {
     return Unreadable(path, "it is not a regular file");
   }
-  return fd;
-}
-
-// Bytes read, 0 at the end, -1 on error.
-ssize_t ReadSome(int fd, unsigned char* buf, std::size_t n) {
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, n);
-    if (r >= 0 || errno != EINTR) {
-      return r;
-    }
-  }
-}
-
-bool WriteAll(int fd, ByteView content) {
-  std::size_t done = 0;
-  while (done < content.size) {
-    const ssize_t w = ::write(fd, content.data + done, content.size - done);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
+  return std::move(*file);
 }
 
 }  // namespace
@@ -104,15 +32,16 @@ bool WriteAll(int fd, ByteView content) {
 Status StreamFile(const std::string& path,
                   const std::function<bool(ByteView)>& piece,
                   const Failure& pieceFailure) {
-  Expected<UniqueFd> fd = OpenForReading(path);
-  if (!fd) {
-    return fd.TakeFailure();
+  Expected<sys::File> file = OpenForReading(path);
+  if (!file) {
+    return file.TakeFailure();
   }
   std::vector<unsigned char> buf(kStreamPiece);
+  std::string why;
   for (;;) {
-    const ssize_t r = ReadSome(fd->get(), buf.data(), buf.size());
+    const long r = file->Read(buf.data(), buf.size(), why);
     if (r < 0) {
-      return Unreadable(path, Reason());
+      return Unreadable(path, why);
     }
     if (r == 0) {
       return Ok();
@@ -125,16 +54,17 @@ Status StreamFile(const std::string& path,
 
 Expected<SecureBytes> ReadSmallFile(const std::string& path,
                                     std::size_t maxSize) {
-  Expected<UniqueFd> fd = OpenForReading(path);
-  if (!fd) {
-    return fd.TakeFailure();
+  Expected<sys::File> file = OpenForReading(path);
+  if (!file) {
+    return file.TakeFailure();
   }
   SecureBytes content;
   unsigned char buf[16 * 1024];
+  std::string why;
   for (;;) {
-    const ssize_t r = ReadSome(fd->get(), buf, sizeof buf);
+    const long r = file->Read(buf, sizeof buf, why);
     if (r < 0) {
-      return Unreadable(path, Reason());
+      return Unreadable(path, why);
     }
     if (r == 0) {
       OPENSSL_cleanse(buf, sizeof buf);
@@ -156,27 +86,26 @@ Status ReplaceFile(const std::string& path, ByteView content) {
   if (path.empty()) {
     return unwritable("no output file name");
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (sys::IsFolder(path)) {
     return unwritable("it is a folder");
   }
-  std::string temp = path + ".XXXXXX";
-  UniqueFd fd(::mkstemp(temp.data()));
-  if (!fd.valid()) {
-    return unwritable(Reason());
+  std::string temp;
+  std::string why;
+  std::optional<sys::File> file =
+      sys::File::CreateTemporary(path + ".", temp, why);
+  if (!file) {
+    return unwritable(why);
   }
-  // mkstemp creates 0600; a signature is no secret.
-  const bool written = ::fchmod(fd.get(), 0644) == 0 &&
-                       WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-  const std::string why = written ? std::string() : Reason();
-  if (!fd.Close() || !written) {
-    ::unlink(temp.c_str());
-    return unwritable(why.empty() ? Reason() : why);
+  const bool written = file->WriteAll(content, why) && file->Sync(why);
+  std::string closeWhy;
+  const bool closed = file->Close(closeWhy);
+  if (!closed || !written) {
+    sys::RemoveFile(temp);
+    return unwritable(written ? closeWhy : why);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string renameWhy = Reason();
-    ::unlink(temp.c_str());
-    return unwritable(renameWhy);
+  if (!sys::RenameReplacing(temp, path, why)) {
+    sys::RemoveFile(temp);
+    return unwritable(why);
   }
   return Ok();
 }

@@ -1,7 +1,11 @@
 #include <openssl/provider.h>
 
+#include <optional>
+#include <string>
+
 #include "core.h"
 #include "ossl_ptr.h"
+#include "system_files.h"
 
 namespace qor {
 namespace {
@@ -14,6 +18,9 @@ class Context {
   Context() : ctx_(OSSL_LIB_CTX_new()) {
     if (!ctx_) {
       return;
+    }
+    if (const std::optional<std::string> folder = sys::ProviderModuleFolder()) {
+      OSSL_PROVIDER_set_default_search_path(ctx_.get(), folder->c_str());
     }
     defaultProvider_.reset(OSSL_PROVIDER_load(ctx_.get(), "default"));
     // Missing legacy module: SEED and DES then answer "cipher unavailable".

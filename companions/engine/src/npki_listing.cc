@@ -1,10 +1,5 @@
 #include "npki_listing.h"
 
-#include <dirent.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -15,42 +10,31 @@
 #include "certificate.h"
 #include "file_io.h"
 #include "json_writer.h"
+#include "system_files.h"
 
 namespace qor {
 namespace {
 
 constexpr std::size_t kMaxCertificateFile = 1 << 20;
 
-struct DirCloser {
-  void operator()(DIR* d) const noexcept { closedir(d); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-// Sub-folder names of `path`, without "." and "..". Null when unreadable.
+// Sub-folder names of `path`, sorted. Null when unreadable.
 std::unique_ptr<std::vector<std::string>> SubFolders(const std::string& path) {
-  UniqueDir dir(opendir(path.c_str()));
-  if (!dir) {
+  const std::optional<std::vector<sys::FolderEntry>> entries =
+      sys::ReadFolder(path);
+  if (!entries) {
     return nullptr;
   }
   auto names = std::make_unique<std::vector<std::string>>();
-  while (const dirent* e = readdir(dir.get())) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-      continue;
-    }
-    struct stat st {};
-    const std::string full = path + "/" + e->d_name;
-    if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      names->push_back(e->d_name);
+  for (const sys::FolderEntry& e : *entries) {
+    if (e.folder) {
+      names->push_back(e.name);
     }
   }
   std::sort(names->begin(), names->end());
   return names;
 }
 
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsFile(const std::string& path) { return sys::IsRegularFile(path); }
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -140,31 +124,14 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
-// $HOME when it is an absolute path, else the password database's entry.
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-    return home;
-  }
-  std::vector<char> buf(16 * 1024);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return {};
-}
-
 }  // namespace
 
 std::vector<std::string> DefaultCertificateFolders() {
-  std::vector<std::string> folders;
-  if (const std::string home = HomeFolder(); !home.empty()) {
-    folders.push_back(WithoutTrailingSlash(home) + "/NPKI");
-  }
-  if (const char* extra = std::getenv("QOR_NPKI_DIR");
-      extra != nullptr && *extra != '\0') {
-    folders.push_back(extra);
+  std::vector<std::string> folders = sys::SystemCertificateFolders();
+  if (const std::optional<std::string> extra =
+          sys::EnvironmentText("QOR_NPKI_DIR");
+      extra && !extra->empty()) {
+    folders.push_back(*extra);
   }
   return folders;
 }

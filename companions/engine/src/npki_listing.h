@@ -11,9 +11,11 @@
 
 namespace qor {
 
-// The folders listed when the caller names none: $HOME/NPKI ($HOME when it
-// is an absolute path, else the home folder of the password database), then
-// $QOR_NPKI_DIR when set.
+// The folders listed when the caller names none: the system's certificate
+// folders ($HOME/NPKI, with $HOME when it is an absolute path, else the home
+// folder of the password database; on Windows the profile's
+// AppData\LocalLow\NPKI, then the program files' NPKI), then $QOR_NPKI_DIR
+// when set.
 std::vector<std::string> DefaultCertificateFolders();
 
 // {"certificates":[...]} for the certificates under `folders` that `filter`

@@ -2,11 +2,14 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "answer.h"
 #include "core.h"
 #include "http_client.h"
+#include "system_files.h"
 #include "tsa_client.h"
 
 extern "C" __attribute__((visibility("default"))) const char* ordinal_203(
@@ -49,9 +52,9 @@ extern "C" const char* ordinal_203(const char* plainText, const char* /*Name*/,
     query.url = Text(Url);
     query.port = Text(Port);
     query.hashAlgo = Text(HashAlgo);
-    if (const char* trust = std::getenv("QOR_TSA_TRUST_DIR");
-        trust != nullptr) {
-      query.trustDir = trust;
+    if (std::optional<std::string> trust =
+            qor::sys::EnvironmentText("QOR_TSA_TRUST_DIR")) {
+      query.trustDir = std::move(*trust);
     }
     const TimeStampOutcome outcome =
         RequestTimeStamp(query, HttpSettingsFromEnvironment(0));

@@ -12,6 +12,7 @@
 #include "validate_errors.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
+#include "system_files.h"
 #include "validate_handles.h"
 
 namespace qor::pkix {
@@ -492,9 +493,9 @@ class Validator {
 };
 
 std::string FolderFromEnvironment(const char* variable, const char* underHome) {
-  const char* value = std::getenv(variable);
-  if (value != nullptr && *value != '\0') {
-    return WithSlash(value);
+  const std::optional<std::string> value = sys::EnvironmentText(variable);
+  if (value && !value->empty()) {
+    return WithSlash(*value);
   }
   const std::string home = HomeFolder();
   return home.empty() ? std::string() : WithSlash(home) + underHome;

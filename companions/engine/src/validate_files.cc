@@ -1,51 +1,21 @@
 #include "validate_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <atomic>
+#include <cstdint>
 #include <vector>
+
+#include "system_files.h"
 
 namespace qor::pkix {
 namespace {
 
 // A root certificate file is small; anything larger is not one.
 constexpr std::size_t kMaxTrustFileBytes = 1 << 20;
-
-struct DirCloser {
-  void operator()(DIR* d) const noexcept { closedir(d); }
-};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting whether the data reached the file.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool LooksLikePem(std::string_view bytes) {
   return bytes.find("-----BEGIN ") != std::string_view::npos;
@@ -94,41 +64,27 @@ bool MakeDirectories(const std::string& folder) {
   std::string path;
   std::size_t pos = 0;
   while (pos <= folder.size()) {
-    std::size_t next = folder.find('/', pos);
-    if (next == std::string::npos) {
-      next = folder.size();
+    std::size_t next = pos;
+    while (next < folder.size() && !sys::IsPathSeparator(folder[next])) {
+      ++next;
     }
     path = folder.substr(0, next);
     pos = next + 1;
     if (path.empty()) {
       continue;
     }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!sys::MakeFolder(path) && next == folder.size()) {
       return false;
     }
   }
-  struct stat st {};
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return sys::IsFolder(folder);
 }
 
 std::string RandomHex() {
   unsigned char bytes[8];
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    return std::to_string(static_cast<long>(getpid()));
+    static std::atomic<std::uint64_t> counter{0};
+    return std::to_string(++counter);
   }
   static const char kHex[] = "0123456789abcdef";
   std::string out;
@@ -141,20 +97,7 @@ std::string RandomHex() {
 
 }  // namespace
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    return home;
-  }
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return {};
-}
+std::string HomeFolder() { return sys::HomeFolder(); }
 
 std::string WithSlash(std::string folder) {
   if (folder.empty()) {
@@ -231,17 +174,18 @@ UniquePtr<STACK_OF(X509)> LoadCertificateFolder(const std::string& folder) {
   if (!out) {
     return nullptr;
   }
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) {
+  const std::optional<std::vector<sys::FolderEntry>> entries =
+      sys::ReadFolder(folder);
+  if (!entries) {
     return out;
   }
   const std::string base = WithSlash(folder);
-  while (dirent* entry = readdir(dir.get())) {
-    if (entry->d_name[0] == '.') {
+  for (const sys::FolderEntry& entry : *entries) {
+    if (entry.name[0] == '.') {
       continue;
     }
     std::optional<std::string> bytes =
-        ReadFileCapped(base + entry->d_name, kMaxTrustFileBytes);
+        ReadFileCapped(base + entry.name, kMaxTrustFileBytes);
     if (!bytes) {
       continue;
     }
@@ -272,23 +216,16 @@ std::string CacheFileName(std::string_view url, std::string_view extension) {
 
 std::optional<std::string> ReadFileCapped(const std::string& path,
                                           std::size_t maxBytes) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::size_t>(st.st_size) > maxBytes) {
+  std::string why;
+  std::optional<sys::File> file = sys::File::OpenForReading(path, why);
+  if (!file || !file->IsRegular() || file->Size() > maxBytes) {
     return std::nullopt;
   }
   std::string bytes;
-  char chunk[16384];
+  unsigned char chunk[16384];
   for (;;) {
-    const ssize_t n = read(fd.get(), chunk, sizeof chunk);
+    const long n = file->Read(chunk, sizeof chunk, why);
     if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       return std::nullopt;
     }
     if (n == 0) {
@@ -297,7 +234,8 @@ std::optional<std::string> ReadFileCapped(const std::string& path,
     if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
       return std::nullopt;  // grew while being read
     }
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    bytes.append(reinterpret_cast<const char*>(chunk),
+                 static_cast<std::size_t>(n));
   }
   return bytes;
 }
@@ -310,15 +248,15 @@ StoreStatus StoreCacheFile(const std::string& folder, const std::string& name,
   const std::string base = WithSlash(folder);
   const std::string target = base + name;
   const std::string temporary = base + "." + name + "." + RandomHex() + ".tmp";
-  Fd fd(open(temporary.c_str(),
-             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (fd.get() < 0) {
+  std::string why;
+  std::optional<sys::File> file = sys::File::CreateNew(temporary, why);
+  if (!file) {
     return StoreStatus::kNotWritten;
   }
-  const bool written = WriteAll(fd.get(), bytes) && fsync(fd.get()) == 0;
-  if (!fd.Close() || !written ||
-      rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
+  const bool written = file->WriteAll(ByteView(bytes), why) && file->Sync(why);
+  if (!file->Close(why) || !written ||
+      !sys::RenameReplacing(temporary, target, why)) {
+    sys::RemoveFile(temporary);
     return StoreStatus::kNotWritten;
   }
   return StoreStatus::kStored;
@@ -326,7 +264,7 @@ StoreStatus StoreCacheFile(const std::string& folder, const std::string& name,
 
 void DropCacheFile(const std::string& folder, const std::string& name) {
   if (!folder.empty() && !name.empty()) {
-    unlink((WithSlash(folder) + name).c_str());
+    sys::RemoveFile(WithSlash(folder) + name);
   }
 }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <openssl/x509.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <regex>
@@ -396,7 +394,8 @@ TEST(KeyLoadingFromFiles, Ordinal9Failures) {
   TempDir dir;
   const std::string missing = dir / "missing.der";
   const std::string fifo = dir / "fifo.key";  // no writer ever comes
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Windows has no FIFOs among its files: there the FIFO cases are left out.
+  const bool haveFifo = test::MakeFifo(fifo);
   struct Case {
     const char* name;
     std::string cert;
@@ -422,14 +421,16 @@ TEST(KeyLoadingFromFiles, Ordinal9Failures) {
       {"empty path", "", m.signKeyPath, m.password, err::kInvalidArgument},
   };
   // An open that blocks ends the test binary instead of hanging it.
-  alarm(60);
+  test::Watchdog watchdog(60);
   for (const Case& c : kCases) {
+    if (!haveFifo && (c.cert == fifo || c.key == fifo)) {
+      continue;
+    }
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ordinal_9(c.cert.c_str(), c.key.c_str(), c.password.c_str()),
               nullptr);
     EXPECT_EQ(ErrorCode(ordinal_67()), c.code) << ordinal_67();
   }
-  alarm(0);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
 
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "crypto_util.h"
 #include "file_io.h"
 #include "keygen_files.h"
+#include "system_files.h"
 
 namespace qor::keygen {
 namespace {
@@ -238,9 +238,8 @@ Expected<Authority> LoadOrCreateAuthority(const std::string& dir,
                                           bool& created) {
   const std::string certPath = dir + "/ca.der";
   const std::string keyPath = dir + "/ca-key.pem";
-  struct stat st {};
   created = false;
-  if (stat(certPath.c_str(), &st) == 0 && stat(keyPath.c_str(), &st) == 0) {
+  if (sys::IsRegularFile(certPath) && sys::IsRegularFile(keyPath)) {
     return ReadAuthority(certPath, keyPath);
   }
   Expected<Authority> ca = CreateAuthority(options);

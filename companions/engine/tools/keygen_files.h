@@ -2,8 +2,6 @@
 #ifndef QOR_ENGINE_TOOLS_KEYGEN_FILES_H_
 #define QOR_ENGINE_TOOLS_KEYGEN_FILES_H_
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "bytes.h"
@@ -14,8 +12,9 @@ namespace qor::keygen {
 // Creates `path` and its missing parents.
 Status MakeFolders(const std::string& path);
 
-// Writes `content` to `path` with `mode` (keys get 0600), replacing it.
-Status WriteNewFile(const std::string& path, ByteView content, mode_t mode);
+// Writes `content` to `path` with `mode` (keys get 0600) where files have
+// modes, replacing it (keygen_system.h).
+Status WriteNewFile(const std::string& path, ByteView content, int mode);
 
 // The first line of `path`, or of standard input when `path` is empty,
 // without its line end. Wiped when released.

@@ -3,11 +3,15 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <vector>
+
+#include "system_files.h"
 
 namespace qor::keygen {
 
 const char kUsage[] =
-    "Usage: npki-keygen (--out DIR | --npki HOME_NPKI_DIR) [options]\n"
+    "Usage: npki-keygen (--out DIR | --npki HOME_NPKI_DIR | --user-store)\n"
+    "                   [options]\n"
     "\n"
     "Writes a test certificate authority (ca.der, ca-key.pem) or reuses one,\n"
     "and a user certificate signCert.der with its encrypted key signPri.key,\n"
@@ -18,6 +22,9 @@ const char kUsage[] =
     "Output:\n"
     "  --out DIR             write the files into DIR\n"
     "  --npki DIR            write into DIR/<CA organisation>/USER/<subject>/\n"
+    "  --user-store          --npki with the user's own store, the first\n"
+    "                        folder the Engine lists ($HOME/NPKI; on Windows\n"
+    "                        the profile's AppData\\LocalLow\\NPKI)\n"
     "  --ca-dir DIR          where ca.der and ca-key.pem live: reused when "
     "both\n"
     "                        exist, created otherwise (default: OUT-ca beside\n"
@@ -106,6 +113,13 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& help,
       if (!value(out.npkiDir)) {
         return false;
       }
+    } else if (arg == "--user-store") {
+      const std::vector<std::string> stores = sys::SystemCertificateFolders();
+      if (stores.empty()) {
+        error = "the user's certificate store is not known here";
+        return false;
+      }
+      out.npkiDir = stores.front();
     } else if (arg == "--ca-dir") {
       if (!value(out.caDir)) {
         return false;
@@ -238,7 +252,7 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& help,
     return false;
   }
   if (out.outDir.empty() == out.npkiDir.empty()) {
-    error = "give exactly one of --out and --npki";
+    error = "give exactly one of --out, --npki and --user-store";
     return false;
   }
   return true;

@@ -1,7 +1,6 @@
 // npki-keygen: writes test key material in the layout of the certificate
 // stores. See --help and the Engine's README.
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -10,8 +9,10 @@
 #include "core.h"
 #include "keygen_certs.h"
 #include "keygen_files.h"
+#include "keygen_main.h"
 #include "keygen_options.h"
 #include "private_key.h"
+#include "system_files.h"
 
 namespace qor::keygen {
 namespace {
@@ -24,7 +25,7 @@ std::string WithoutTrailingSlash(std::string path) {
 }
 
 // The folder name of a subject, as the stores spell it:
-// "cn=...,ou=...,o=...,c=KR". A "/" cannot be part of a name.
+// "cn=...,ou=...,o=...,c=KR". A path separator cannot be part of a name.
 std::string SubjectFolder(const Options& o) {
   std::string name = "cn=" + o.cn;
   for (const std::string& ou : o.ou) {
@@ -32,7 +33,7 @@ std::string SubjectFolder(const Options& o) {
   }
   name += ",o=" + o.o + ",c=" + o.c;
   for (char& ch : name) {
-    if (ch == '/') {
+    if (ch == '/' || sys::IsPathSeparator(ch)) {
       ch = '_';
     }
   }
@@ -51,7 +52,7 @@ std::string IssuerFolder(const X509* caCert) {
     std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
                      static_cast<std::size_t>(ASN1_STRING_length(s)));
     for (char& ch : text) {
-      if (ch == '/') {
+      if (ch == '/' || sys::IsPathSeparator(ch)) {
         ch = '_';
       }
     }
@@ -105,6 +106,8 @@ Status WritePair(const std::string& folder, const char* certName,
   }
   return WriteNewFile(folder + "/" + keyName, *keyDer, 0600);
 }
+
+}  // namespace
 
 int Run(int argc, char** argv) {
   Options options;
@@ -170,7 +173,4 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
 }  // namespace qor::keygen
-
-int main(int argc, char** argv) { return qor::keygen::Run(argc, argv); }

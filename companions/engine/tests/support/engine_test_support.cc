@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -47,30 +45,25 @@ std::string Show(const char* answer) {
   return answer == nullptr ? "(null)" : std::string(answer);
 }
 
-TempDir::TempDir() {
-  std::string templ =
-      (std::filesystem::temp_directory_path() / "qor-engine-test-XXXXXX")
-          .string();
-  if (mkdtemp(templ.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  path_ = templ;
-}
-
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path FilePath(const std::string& utf8) {
+  return std::filesystem::path(
+      std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FilePath(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
   out << content;
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
@@ -116,22 +109,6 @@ std::string ShellQuote(const std::string& s) {
   return out;
 }
 
-int RunCommand(const std::string& command, std::string* out, std::string* err) {
-  TempDir dir;
-  const std::string outPath = dir / "out";
-  const std::string errPath = dir / "err";
-  const std::string line = "( " + command + " ) >" + ShellQuote(outPath) +
-                           " 2>" + ShellQuote(errPath) + " </dev/null";
-  const int status = std::system(line.c_str());
-  if (out != nullptr) {
-    *out = ReadFile(outPath);
-  }
-  if (err != nullptr) {
-    *err = ReadFile(errPath);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string OpensslProgram() { return QOR_TEST_OPENSSL; }
 std::string KeygenProgram() { return QOR_TEST_KEYGEN; }
 std::string EngineLibrary() { return QOR_TEST_ENGINE; }
@@ -140,8 +117,7 @@ Material MakeMaterial(const std::string& folder, const std::string& args,
                       const std::string& password) {
   Material m;
   const std::string pwFile = folder + ".password";
-  std::filesystem::create_directories(
-      std::filesystem::path(folder).parent_path());
+  std::filesystem::create_directories(FilePath(folder).parent_path());
   WriteFile(pwFile, password + "\n");
   std::string out;
   std::string err;

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,13 @@ uint32_t ErrorCode(const char* answer);
 // Printable form of an answer for failure messages.
 std::string Show(const char* answer);
 
+// A path of the file system from UTF-8 text (on Windows the narrow string
+// constructor would read the ANSI code page).
+std::filesystem::path FilePath(const std::string& utf8);
+
 // A fresh folder, removed with everything in it at the end of the scope.
+// Under Wine it lies under /tmp, a name that means the same folder to the
+// Windows program (on the current drive, Z:) and to the Linux openssl.
 class TempDir {
  public:
   TempDir();
@@ -48,10 +55,24 @@ std::string UnBase64(const std::string& text);
 // Quotes `s` for /bin/sh.
 std::string ShellQuote(const std::string& s);
 
-// Runs a shell command line; returns its exit status and, when `out` is
-// given, its standard output. Standard error goes to `err` when given.
+// Runs a shell command line (/bin/sh; under Wine the Linux one); returns
+// its exit status and, when `out` is given, its standard output. Standard
+// error goes to `err` when given.
 int RunCommand(const std::string& command, std::string* out = nullptr,
                std::string* err = nullptr);
+
+// Makes a FIFO at `path`; false where the file system has none (Windows).
+bool MakeFifo(const std::string& path);
+
+// Ends the test program when it is still alive after `seconds` (a call that
+// blocks for ever must not hang the suite); disarmed when destroyed.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds);
+  ~Watchdog();
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+};
 
 // The openssl command line and the tools under test.
 std::string OpensslProgram();

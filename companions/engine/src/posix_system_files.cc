@@ -1,0 +1,240 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "system_files.h"
+
+namespace qor::sys {
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+struct DirCloser {
+  void operator()(DIR* d) const noexcept { closedir(d); }
+};
+
+}  // namespace
+
+File::~File() {
+  if (handle_ >= 0) {
+    ::close(Fd(handle_));
+  }
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) {
+      ::close(Fd(handle_));
+    }
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+std::optional<File> File::OpenForReading(const std::string& path,
+                                         std::string& why) {
+  // Non-blocking, so that a FIFO put where a file belongs cannot hold the
+  // caller in open() (on a regular file it has no effect); a terminal never
+  // becomes the controlling one.
+  File file(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.handle_ < 0) {
+    why = Reason();
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(Fd(file.handle_), &st) != 0) {
+    why = Reason();
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    why = "it is a folder";
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::optional<File> File::CreateNew(const std::string& path,
+                                    std::string& why) {
+  File file(::open(path.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (file.handle_ < 0) {
+    why = Reason();
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::optional<File> File::CreateTemporary(const std::string& stem,
+                                          std::string& path, std::string& why) {
+  path = stem + "XXXXXX";
+  File file(::mkstemp(path.data()));
+  if (file.handle_ < 0) {
+    why = Reason();
+    return std::nullopt;
+  }
+  // mkstemp creates 0600; what is written through a temporary name here is
+  // no secret.
+  if (::fchmod(Fd(file.handle_), 0644) != 0) {
+    why = Reason();
+    file = File();
+    ::unlink(path.c_str());
+    return std::nullopt;
+  }
+  return file;
+}
+
+long File::Read(unsigned char* buffer, std::size_t size, std::string& why) {
+  for (;;) {
+    const ssize_t r = ::read(Fd(handle_), buffer, size);
+    if (r >= 0) {
+      return static_cast<long>(r);
+    }
+    if (errno != EINTR) {
+      why = Reason();
+      return -1;
+    }
+  }
+}
+
+bool File::WriteAll(ByteView bytes, std::string& why) {
+  std::size_t done = 0;
+  while (done < bytes.size) {
+    const ssize_t w = ::write(Fd(handle_), bytes.data + done, bytes.size - done);
+    if (w < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      why = Reason();
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool File::Sync(std::string& why) {
+  if (::fsync(Fd(handle_)) != 0) {
+    why = Reason();
+    return false;
+  }
+  return true;
+}
+
+bool File::IsRegular() const {
+  struct stat st {};
+  return ::fstat(Fd(handle_), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::uint64_t File::Size() const {
+  struct stat st {};
+  return ::fstat(Fd(handle_), &st) == 0 ? static_cast<std::uint64_t>(st.st_size)
+                                         : 0;
+}
+
+bool File::Close(std::string& why) {
+  const int fd = Fd(handle_);
+  handle_ = -1;
+  if (fd >= 0 && ::close(fd) != 0) {
+    why = Reason();
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string& why) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    why = Reason();
+    return false;
+  }
+  return true;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeFolder(const std::string& path, int mode) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    return false;
+  }
+  return IsFolder(path);
+}
+
+std::optional<std::vector<FolderEntry>> ReadFolder(const std::string& path) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  if (!dir) {
+    return std::nullopt;
+  }
+  std::vector<FolderEntry> entries;
+  const std::string base = path.empty() || path.back() == '/' ? path : path + "/";
+  while (const dirent* e = ::readdir(dir.get())) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
+      continue;
+    }
+    entries.push_back({e->d_name, IsFolder(base + e->d_name)});
+  }
+  return entries;
+}
+
+std::optional<std::string> EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+    return home;
+  }
+  std::vector<char> buf(16 * 1024);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+std::vector<std::string> SystemCertificateFolders() {
+  std::string home = HomeFolder();
+  if (home.empty()) {
+    return {};
+  }
+  while (home.size() > 1 && home.back() == '/') {
+    home.pop_back();
+  }
+  return {home + "/NPKI"};
+}
+
+std::optional<std::string> ProviderModuleFolder() { return std::nullopt; }
+
+}  // namespace qor::sys

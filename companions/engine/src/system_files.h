@@ -1,0 +1,101 @@
+// What the Engine asks of the operating system: files and folders by their
+// UTF-8 names (opened by the wide UTF-16 name on Windows, so Hangul paths
+// work there), the environment, and the folders the system keeps
+// certificates in. posix_system_files.cc and win32_system_files.cc are the
+// two sides; the build picks one.
+#ifndef QOR_ENGINE_SYSTEM_FILES_H_
+#define QOR_ENGINE_SYSTEM_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+namespace qor::sys {
+
+// A file open for reading or writing; closed when destroyed. Every failure
+// leaves the reason, as a short English text, in `why`.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file for reading without blocking (a FIFO opens at
+  // once); a folder is refused.
+  static std::optional<File> OpenForReading(const std::string& path,
+                                            std::string& why);
+  // Creates a new file that must not exist yet (a link in its place is not
+  // followed), mode 0644 where files have modes.
+  static std::optional<File> CreateNew(const std::string& path,
+                                       std::string& why);
+  // Creates a new file named `stem` followed by a unique suffix, readable by
+  // others (0644) where files have modes; `path` receives its name.
+  static std::optional<File> CreateTemporary(const std::string& stem,
+                                             std::string& path,
+                                             std::string& why);
+
+  // Bytes read, 0 at the end, -1 on an error.
+  long Read(unsigned char* buffer, std::size_t size, std::string& why);
+  bool WriteAll(ByteView bytes, std::string& why);
+  // Flushes the content to the disk.
+  bool Sync(std::string& why);
+  // Whether the open file is a regular file, and its size.
+  bool IsRegular() const;
+  std::uint64_t Size() const;
+  // Closes now, reporting whether the data reached the file.
+  bool Close(std::string& why);
+
+ private:
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;
+};
+
+// Renames `from` over `to`, replacing it.
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string& why);
+// Removes a file; a file that is already gone is no failure.
+void RemoveFile(const std::string& path);
+
+// '/' everywhere; '\\' too on Windows.
+bool IsPathSeparator(char c);
+
+bool IsFolder(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// Creates one folder (with `mode` where folders have modes); true when it
+// exists afterwards, also when it already did.
+bool MakeFolder(const std::string& path, int mode = 0700);
+
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
+// The entries of `path` except "." and "..", in no particular order;
+// nullopt when the folder cannot be read.
+std::optional<std::vector<FolderEntry>> ReadFolder(const std::string& path);
+
+// The value of an environment variable as UTF-8; nullopt when it is unset.
+std::optional<std::string> EnvironmentText(const char* name);
+
+// The user's home folder ($HOME when absolute, else the password database;
+// the profile folder on Windows); empty when unknown.
+std::string HomeFolder();
+
+// The folders the system keeps NPKI certificate stores in, the user's own
+// first; they need not exist.
+std::vector<std::string> SystemCertificateFolders();
+
+// Where OpenSSL is to look for its provider modules (the legacy provider):
+// nothing on POSIX, where OpenSSL's own folder and OPENSSL_MODULES apply; on
+// Windows the Engine's own folder, unless OPENSSL_MODULES says otherwise.
+std::optional<std::string> ProviderModuleFolder();
+
+}  // namespace qor::sys
+
+#endif  // QOR_ENGINE_SYSTEM_FILES_H_

@@ -1,0 +1,346 @@
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cwchar>
+
+#include "system_files.h"
+#include "win32_wide.h"
+
+namespace qor::sys {
+namespace {
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool Valid(std::intptr_t handle) {
+  return handle != -1 && handle != 0;
+}
+
+std::string LastError() { return ErrorText(GetLastError()); }
+
+DWORD Attributes(const std::string& path) {
+  return GetFileAttributesW(WidePath(path).c_str());
+}
+
+// A name that no other writer picks: the process, the time and a counter.
+std::wstring UniqueSuffix() {
+  static volatile LONG counter = 0;
+  const LONG n = InterlockedIncrement(&counter);
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  wchar_t text[64];
+  std::swprintf(text, 64, L"%lx%llx%lx", GetCurrentProcessId(),
+                static_cast<unsigned long long>(now.QuadPart),
+                static_cast<unsigned long>(n));
+  return text;
+}
+
+std::string SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) {
+    return {};
+  }
+  return Utf8(path);
+}
+
+}  // namespace
+
+File::~File() {
+  if (Valid(handle_)) {
+    CloseHandle(Handle(handle_));
+  }
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (Valid(handle_)) {
+      CloseHandle(Handle(handle_));
+    }
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+std::optional<File> File::OpenForReading(const std::string& path,
+                                         std::string& why) {
+  // Others may read, write and rename the file meanwhile, as on POSIX.
+  File file(reinterpret_cast<std::intptr_t>(CreateFileW(
+      WidePath(path).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  if (!Valid(file.handle_)) {
+    why = LastError();
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(Handle(file.handle_), &info)) {
+    why = LastError();
+    return std::nullopt;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    why = "it is a folder";
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::optional<File> File::CreateNew(const std::string& path,
+                                    std::string& why) {
+  File file(reinterpret_cast<std::intptr_t>(
+      CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                  nullptr)));
+  if (!Valid(file.handle_)) {
+    why = LastError();
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::optional<File> File::CreateTemporary(const std::string& stem,
+                                          std::string& path, std::string& why) {
+  const std::wstring wideStem = WidePath(stem);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring wide = wideStem + UniqueSuffix();
+    const HANDLE h =
+        CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      path = Utf8(wide);
+      return File(reinterpret_cast<std::intptr_t>(h));
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      why = LastError();
+      return std::nullopt;
+    }
+  }
+  why = ErrorText(ERROR_FILE_EXISTS);
+  return std::nullopt;
+}
+
+long File::Read(unsigned char* buffer, std::size_t size, std::string& why) {
+  const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(Handle(handle_), buffer, want, &got, nullptr)) {
+    if (GetLastError() == ERROR_BROKEN_PIPE) {
+      return 0;
+    }
+    why = LastError();
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+bool File::WriteAll(ByteView bytes, std::string& why) {
+  std::size_t done = 0;
+  while (done < bytes.size) {
+    const std::size_t left = bytes.size - done;
+    const DWORD want = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!WriteFile(Handle(handle_), bytes.data + done, want, &put, nullptr)) {
+      why = LastError();
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
+bool File::Sync(std::string& why) {
+  if (!FlushFileBuffers(Handle(handle_))) {
+    why = LastError();
+    return false;
+  }
+  return true;
+}
+
+bool File::IsRegular() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileType(Handle(handle_)) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(Handle(handle_), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::uint64_t File::Size() const {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(Handle(handle_), &size)
+             ? static_cast<std::uint64_t>(size.QuadPart)
+             : 0;
+}
+
+bool File::Close(std::string& why) {
+  const std::intptr_t handle = handle_;
+  handle_ = -1;
+  if (Valid(handle) && !CloseHandle(Handle(handle))) {
+    why = LastError();
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string& why) {
+  if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    why = LastError();
+    return false;
+  }
+  return true;
+}
+
+void RemoveFile(const std::string& path) {
+  DeleteFileW(WidePath(path).c_str());
+}
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsFolder(const std::string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES &&
+         (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool MakeFolder(const std::string& path, int /*mode*/) {
+  CreateDirectoryW(WidePath(path).c_str(), nullptr);
+  return IsFolder(path);
+}
+
+std::optional<std::vector<FolderEntry>> ReadFolder(const std::string& path) {
+  std::wstring pattern = WidePath(path);
+  if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') {
+    pattern.push_back(L'\\');
+  }
+  pattern.push_back(L'*');
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    // An empty folder still has "." and ".."; only a drive root can be
+    // readable and have no entry at all.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && IsFolder(path)) {
+      return std::vector<FolderEntry>();
+    }
+    return std::nullopt;
+  }
+  std::vector<FolderEntry> entries;
+  do {
+    if (std::wcscmp(data.cFileName, L".") == 0 ||
+        std::wcscmp(data.cFileName, L"..") == 0) {
+      continue;
+    }
+    entries.push_back({Utf8(data.cFileName),
+                       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return entries;
+}
+
+std::optional<std::string> EnvironmentText(const char* name) {
+  const std::wstring wideName = WidePath(name);
+  std::wstring value(256, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(),
+                                            static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        return std::nullopt;
+      }
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return Utf8(value);
+    }
+    value.resize(n);
+  }
+  return std::nullopt;
+}
+
+std::string HomeFolder() { return SpecialFolder(CSIDL_PROFILE); }
+
+std::vector<std::string> SystemCertificateFolders() {
+  // Where Windows keeps NPKI stores: the user's under the profile's
+  // AppData\LocalLow, the shared one under the program files folder.
+  std::vector<std::string> folders;
+  if (const std::string profile = HomeFolder(); !profile.empty()) {
+    folders.push_back(profile + "\\AppData\\LocalLow\\NPKI");
+  }
+  if (const std::string programs = SpecialFolder(CSIDL_PROGRAM_FILES);
+      !programs.empty()) {
+    folders.push_back(programs + "\\NPKI");
+  }
+  return folders;
+}
+
+std::optional<std::string> ProviderModuleFolder() {
+  if (GetEnvironmentVariableW(L"OPENSSL_MODULES", nullptr, 0) != 0) {
+    return std::nullopt;
+  }
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&ProviderModuleFolder),
+                          &self)) {
+    return std::nullopt;
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) {
+      return std::nullopt;
+    }
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) {
+    return std::nullopt;
+  }
+  path.resize(slash);
+  // OpenSSL loads modules with the narrow LoadLibraryA: a folder that the
+  // ANSI code page cannot spell is given by its short (8.3) name.
+  BOOL lossy = FALSE;
+  auto narrow = [&lossy](const std::wstring& wide) {
+    lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                      static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, &lossy);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) {
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                          static_cast<int>(wide.size()), out.data(), n, nullptr,
+                          &lossy);
+    }
+    return out;
+  };
+  std::string folder = narrow(path);
+  if (lossy) {
+    std::wstring shortPath(MAX_PATH, L'\0');
+    const DWORD n = GetShortPathNameW(path.c_str(), shortPath.data(),
+                                      static_cast<DWORD>(shortPath.size()));
+    if (n == 0 || n >= shortPath.size()) {
+      return std::nullopt;
+    }
+    shortPath.resize(n);
+    folder = narrow(shortPath);
+    if (lossy) {
+      return std::nullopt;
+    }
+  }
+  return folder;
+}
+
+}  // namespace qor::sys

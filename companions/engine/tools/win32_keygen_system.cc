@@ -1,0 +1,88 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "keygen_files.h"
+#include "keygen_system.h"
+#include "win32_wide.h"
+
+namespace qor::keygen {
+namespace {
+
+// Turns console echo off while a password is typed, and back on after.
+class NoEcho {
+ public:
+  NoEcho(HANDLE in, const char* prompt) : in_(in) {
+    if (GetConsoleMode(in_, &saved_) &&
+        SetConsoleMode(in_, saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT))) {
+      active_ = true;
+      std::fputs(prompt, stderr);
+    }
+  }
+  ~NoEcho() {
+    if (active_) {
+      SetConsoleMode(in_, saved_);
+      std::fputs("\n", stderr);
+    }
+  }
+  NoEcho(const NoEcho&) = delete;
+  NoEcho& operator=(const NoEcho&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  HANDLE in_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
+}  // namespace
+
+std::string LastSystemError() { return sys::ErrorText(GetLastError()); }
+
+Status WriteNewFile(const std::string& path, ByteView content, int /*mode*/) {
+  // No modes on Windows: the file takes the folder's permissions, which for
+  // a store under the profile are the user's own.
+  const HANDLE h = CreateFileW(sys::WidePath(path).c_str(), GENERIC_WRITE, 0,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return Fail(err::kOutputFileUnwritable,
+                "cannot write " + path + ": " + LastSystemError());
+  }
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < content.size) {
+    const std::size_t left = content.size - done;
+    DWORD put = 0;
+    ok = WriteFile(h, content.data + done,
+                   left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left),
+                   &put, nullptr) != 0;
+    done += put;
+  }
+  ok = ok && FlushFileBuffers(h);
+  const std::string why = ok ? std::string() : LastSystemError();
+  if (!CloseHandle(h) || !ok) {
+    return Fail(err::kOutputFileUnwritable,
+                "cannot write " + path + ": " +
+                    (why.empty() ? LastSystemError() : why));
+  }
+  return Ok();
+}
+
+SecureBytes ReadStandardInputLine(const char* prompt, bool& typed) {
+  SecureBytes content;
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  NoEcho quiet(in, prompt);
+  typed = quiet.active();
+  unsigned char c = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, &c, 1, &got, nullptr) || got == 0 || c == '\n') {
+      break;
+    }
+    content.push_back(c);
+  }
+  return content;
+}
+
+}  // namespace qor::keygen
