@@ -58,8 +58,16 @@ if(TARGET wendrelPyx)
 endif()
 
 if(TARGET qor_engine)
-  install(TARGETS qor_engine
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  if(WIN32)
+    # Beside wendrelPyx.dll, with the OpenSSL DLLs and the legacy provider
+    # module it loads from its own folder; nobody links to the Engine, so
+    # its import library is not installed.
+    install(FILES $<TARGET_FILE:qor_engine> ${QOR_OPENSSL_RUNTIME}
+      DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  else()
+    install(TARGETS qor_engine
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  endif()
 endif()
 
 # `pyx demo` looks for its two helpers beside itself, then in
