@@ -410,7 +410,8 @@ TEST_P(TimeStampClientTest, HttpsServersMustVerify) {
   const tsatest::ServerProcess& server = Server("good");
   const tsatest::TlsPki tls;
   const std::string trusted = dir_->MakeDir("https-trust");
-  tsatest::WriteFile(trusted + "/ca.pem", tsatest::Pem(tls.ca.get()));
+  // DER, any name: the folder has the rules of the other trust folders.
+  tsatest::WriteFile(trusted + "/test-ca", tsatest::Der(tls.ca.get()));
   using tsatest::TlsServerCert;
   struct Case {
     const char* name;
