@@ -4,19 +4,18 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "processes.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace tsatest {
 namespace {
@@ -42,25 +41,59 @@ bool Accepts(uint16_t port) {
   return ok;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath) {
+// Forks and execs `args` with its output appended to `logPath`; -1 with
+// `error` set when the program cannot be run. The program gets SIGTERM when
+// the test process dies, so a crashed or killed test leaves no server
+// behind.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& logPath,
+            std::string* error) {
   std::vector<char*> argv;
   for (const std::string& a : args) {
     argv.push_back(const_cast<char*>(a.c_str()));
   }
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) !=
-      0) {
-    pid = -1;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *error = "pipe failed";
+    return -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls until exec.
+    int failure = 0;
+    const int null = open("/dev/null", O_RDONLY);
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent ||
+        null < 0 || log < 0 || dup2(null, STDIN_FILENO) < 0 ||
+        dup2(log, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0) {
+      failure = errno != 0 ? errno : EINVAL;
+    } else {
+      execvp(argv[0], argv.data());
+      failure = errno;
+    }
+    (void)!write(report[1], &failure, sizeof failure);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    *error = "fork failed";
+    return -1;
+  }
+  // The pipe closes at exec; a number on it says why exec did not happen.
+  int failure = 0;
+  ssize_t n = 0;
+  while ((n = read(report[0], &failure, sizeof failure)) < 0 &&
+         errno == EINTR) {
+  }
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof failure)) {
+    waitpid(pid, nullptr, 0);
+    *error = "cannot start " + args.front() + ": " + std::strerror(failure) +
+             " (scripts/setup.sh installs it)";
+    return -1;
+  }
   return pid;
 }
 
@@ -82,10 +115,8 @@ std::unique_ptr<LoopbackDaemon> LoopbackDaemon::Start(
     if (args.empty()) {
       return nullptr;
     }
-    const pid_t pid = Spawn(args, logPath);
+    const pid_t pid = Spawn(args, logPath, error);
     if (pid < 0) {
-      *error = "cannot start " + args.front() +
-               " (is it installed? scripts/setup.sh installs it)";
       return nullptr;
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
