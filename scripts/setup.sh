@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need;
 # with --windows also the cross-compiler for Windows and Wine.
-# Idempotent and quiet when everything is present.
+# Idempotent and quiet when everything is present. slapd and stunnel4 serve
+# the network tests, which start their own instances on loopback ports; a
+# system instance that the packages may start is not used.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl libcurl4-openssl-dev
+  slapd stunnel4
   clang libclang-rt-14-dev clang-format-15 valgrind python3
   python3-pytest python3-venv python3-setuptools
 )

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "http_trust.h"
 #include "validate_handles.h"
 
 namespace qor::pkix {
@@ -135,6 +136,11 @@ HttpResult Perform(CURL* curl, const std::string& url, UrlSchemes schemes,
                    const HttpSettings& settings) {
   HttpResult result;
   Sink sink{&result.body, settings.maxBytes};
+  if (const std::string scheme = SchemeOf(url);
+      (scheme == "https" || scheme == "ldaps") &&
+      !ApplyHttpsTrust(curl, &result.error)) {
+    return result;
+  }
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, SchemeList(schemes));

@@ -7,12 +7,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "http_client.h"
 #include "pki_builder.h"
 #include "processes.h"
 #include "recording_server.h"
 #include "temp_dir.h"
+#include "tls_front.h"
 #include "tsa_client.h"
 #ifdef QOR_ENGINE_PATH
 #include "engine_module.h"
@@ -398,6 +400,70 @@ TEST_P(TimeStampClientTest, ATrustFolderDecidesWhichTsaCertificatesCount) {
     ScopedEnv trust("QOR_TSA_TRUST_DIR", test.folder);
     const StampResult result = GetParam().stamp(args);
     EXPECT_EQ(result.code, test.code) << result.message;
+  }
+}
+
+// The TSA behind a TLS front whose certificate comes from a test CA; only
+// QOR_HTTPS_TRUST_DIR makes that CA trusted. A server certificate that does
+// not verify must end the exchange, never pass.
+TEST_P(TimeStampClientTest, HttpsServersMustVerify) {
+  const tsatest::ServerProcess& server = Server("good");
+  const tsatest::TlsPki tls;
+  const std::string trusted = dir_->MakeDir("https-trust");
+  // DER, any name: the folder has the rules of the other trust folders.
+  tsatest::WriteFile(trusted + "/test-ca", tsatest::Der(tls.ca.get()));
+  using tsatest::TlsServerCert;
+  struct Case {
+    const char* name;
+    TlsServerCert server;
+    bool trustTestCa;
+    uint32_t code;
+    // Part of the message that names the cause.
+    const char* reason;
+  };
+  const Case kTests[] = {
+      {"certificate from the trusted CA", TlsServerCert::kGood, true, 0, ""},
+      {"certificate from another CA", TlsServerCert::kUnknownCa, true,
+       kTsaUnreachable,
+       "SSL certificate problem: unable to get local issuer certificate"},
+      {"certificate for another name", TlsServerCert::kWrongName, true,
+       kTsaUnreachable,
+       "no alternative certificate subject name matches target host name"},
+      {"expired certificate", TlsServerCert::kExpired, true, kTsaUnreachable,
+       "SSL certificate problem: certificate has expired"},
+      // The system's store does not know the test CA.
+      {"no https trust folder", TlsServerCert::kGood, false, kTsaUnreachable,
+       "SSL certificate problem: unable to get local issuer certificate"},
+  };
+  int index = 0;
+  for (const Case& test : kTests) {
+    SCOPED_TRACE(test.name);
+    std::string error;
+    std::unique_ptr<tsatest::TlsFront> front = tsatest::TlsFront::Start(
+        dir_->Sub("tls-" + std::string(GetParam().name) + "-" +
+                  std::to_string(index++)),
+        tls.ServerCert(test.server).get(), tsatest::TlsPki::ServerKey(),
+        server.port(), &error);
+    ASSERT_TRUE(front) << error;
+    std::optional<ScopedEnv> trust;
+    if (test.trustTestCa) {
+      trust.emplace("QOR_HTTPS_TRUST_DIR", trusted);
+    } else {
+      unsetenv("QOR_HTTPS_TRUST_DIR");
+    }
+    StampArgs args;
+    args.url = front->Url("/tsa");
+    const StampResult result = GetParam().stamp(args);
+    EXPECT_EQ(result.code, test.code) << result.message;
+    EXPECT_NE(result.message.find(test.reason), std::string::npos)
+        << "wanted \"" << test.reason << "\" in: " << result.message;
+    if (test.code == 0) {
+      const tsatest::CommandResult verify =
+          VerifyWithOpenssl(result.der, args.text);
+      EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    } else {
+      EXPECT_TRUE(result.der.empty());
+    }
   }
 }
 

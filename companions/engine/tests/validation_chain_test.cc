@@ -28,50 +28,6 @@ using tsatest::CrlPlan;
 using tsatest::kDay;
 using namespace qortest;
 
-// Validation of one certificate by one route.
-using Validate = std::function<ValidationOutcome(X509* cert, EVP_PKEY* key)>;
-
-ValidationOutcome ValidateDirectly(X509* cert, EVP_PKEY*) {
-  return ValidateCertChain(cert, ValidationSettingsFromEnvironment());
-}
-
-#ifdef QOR_ENGINE_PATH
-ValidationOutcome ValidateThroughEngine(X509* cert, EVP_PKEY* key) {
-  std::string error;
-  tsatest::EngineModule* engine = tsatest::EngineModule::Get(&error);
-  if (engine == nullptr) {
-    return {0xFFFFFFFF, "Engine not loaded: " + error};
-  }
-  engine->AllowExpired(true);  // expired certificates must load to be judged
-  const std::string id =
-      engine->Load(tsatest::Der(cert), tsatest::Pkcs8Der(key), &error);
-  if (id.empty()) {
-    return {0xFFFFFFFF, "ordinal 207 failed: " + error};
-  }
-  const tsatest::EngineAnswer answer = engine->Validate(id);
-  engine->Release(id);
-  if (answer.Member("validateCert") == "true") {
-    return {0, answer.text};
-  }
-  return {answer.ErrorCode(), answer.text};
-}
-#endif
-
-struct Route {
-  const char* name;
-  Validate validate;
-};
-
-void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
-
-std::vector<Route> Routes() {
-  std::vector<Route> routes = {{"direct", ValidateDirectly}};
-#ifdef QOR_ENGINE_PATH
-  routes.push_back({"engine", ValidateThroughEngine});
-#endif
-  return routes;
-}
-
 class ValidationChainTest : public ::testing::TestWithParam<Route> {};
 
 TEST_P(ValidationChainTest, EachOutcomeHasItsNumber) {
@@ -83,6 +39,8 @@ TEST_P(ValidationChainTest, EachOutcomeHasItsNumber) {
         GetParam().validate(leaf.get(), UserKey());
     EXPECT_EQ(outcome.code, s.expected)
         << std::hex << "0x" << outcome.code << " " << outcome.message;
+    EXPECT_NE(outcome.message.find(s.reason), std::string::npos)
+        << "wanted \"" << s.reason << "\" in: " << outcome.message;
   }
 }
 
@@ -181,7 +139,8 @@ TEST_P(ValidationChainTest, AForgedIssuerNeverOutlivesItsAnswer) {
     SCOPED_TRACE(c.name);
     TestPki pki;
     Cert leaf = Build(Scenario{"valid", 0}, pki);
-    const std::string genuineDer = tsatest::ReadFile(pki.served_ + "/issuer.cer");
+    const std::string genuineDer =
+        tsatest::ReadFile(pki.served_ + "/issuer.cer");
     const auto* p = reinterpret_cast<const unsigned char*>(genuineDer.data());
     Cert genuine(d2i_X509(nullptr, &p, static_cast<long>(genuineDer.size())));
     ASSERT_TRUE(genuine);
@@ -249,11 +208,12 @@ TEST_P(ValidationChainTest, OneValidationHasOneBudgetOfDownloads) {
     ScopedEnv maxFetches("QOR_VALIDATION_MAX_FETCHES", c.maxFetches);
     ScopedEnv timeout("QOR_VALIDATION_TIMEOUT", c.timeout);
     ScopedEnv httpTimeout("QOR_HTTP_TIMEOUT", c.httpTimeout);
-    tsatest::RecordingServer sink(tsa::HttpResponse{404, "text/plain", "no", {}},
-                                  c.silent);
+    tsatest::RecordingServer sink(
+        tsa::HttpResponse{404, "text/plain", "no", {}}, c.silent);
     TestPki pki;
     Build(Scenario{"valid", 0}, pki);
-    const std::string issuerDer = tsatest::ReadFile(pki.served_ + "/issuer.cer");
+    const std::string issuerDer =
+        tsatest::ReadFile(pki.served_ + "/issuer.cer");
     const auto* p = reinterpret_cast<const unsigned char*>(issuerDer.data());
     Cert issuer(d2i_X509(nullptr, &p, static_cast<long>(issuerDer.size())));
     ASSERT_TRUE(issuer);
@@ -272,7 +232,8 @@ TEST_P(ValidationChainTest, OneValidationHasOneBudgetOfDownloads) {
     Cert leaf =
         tsatest::IssueCert(plan, UserKey(), issuer.get(), IntermediateKey());
 
-    const ValidationOutcome outcome = GetParam().validate(leaf.get(), UserKey());
+    const ValidationOutcome outcome =
+        GetParam().validate(leaf.get(), UserKey());
     EXPECT_EQ(outcome.code, c.expected)
         << std::hex << "0x" << outcome.code << " " << outcome.message;
     EXPECT_NE(outcome.message.find("limit"), std::string::npos)

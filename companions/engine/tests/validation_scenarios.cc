@@ -6,6 +6,9 @@
 
 #include "validate_errors.h"
 #include "validate_files.h"
+#ifdef QOR_ENGINE_PATH
+#include "engine_module.h"
+#endif
 
 namespace qortest {
 
@@ -157,9 +160,9 @@ Cert Build(const Scenario& s, TestPki& pki) {
 
 namespace {
 
-Scenario Make(const char* name, uint32_t expected,
+Scenario Make(const char* name, uint32_t expected, const char* reason,
               const std::function<void(Scenario&)>& tweak) {
-  Scenario s{name, expected};
+  Scenario s{name, expected, reason};
   tweak(s);
   return s;
 }
@@ -168,50 +171,105 @@ Scenario Make(const char* name, uint32_t expected,
 
 std::vector<Scenario> Scenarios() {
   return {
-      Make("valid chain, intermediate fetched by AIA", 0, [](Scenario&) {}),
-      Make("valid, issued by the root itself", 0,
+      Make("valid chain, intermediate fetched by AIA", 0, "", [](Scenario&) {}),
+      Make("valid, issued by the root itself", 0, "",
            [](Scenario& s) { s.intermediate = false; }),
-      Make("issuer published as PEM", 0,
+      Make("issuer published as PEM", 0, "",
            [](Scenario& s) { s.issuerAsPem = true; }),
-      Make("second distribution point used when the first is down", 0,
+      Make("second distribution point used when the first is down", 0, "",
            [](Scenario& s) { s.crlPoint = CrlPoint::kClosedThenServed; }),
-      Make("list without nextUpdate", 0,
+      Make("list without nextUpdate", 0, "",
            [](Scenario& s) { s.crlNextUpdate.reset(); }),
-      Make("expired certificate", kCertExpired,
+      Make("expired certificate", kCertExpired, "the certificate expired on ",
            [](Scenario& s) {
              s.leafNotBefore = -30 * kDay;
              s.leafNotAfter = -kDay;
            }),
       Make("certificate not yet valid", kNotSupported,
+           "the certificate is not valid before ",
            [](Scenario& s) { s.leafNotBefore = kDay; }),
       Make("revoked certificate", kCertRevoked,
+           "test user,C=KR\": certificate revoked",
            [](Scenario& s) { s.leafRevoked = true; }),
       Make("revoked intermediate", kCertRevoked,
+           "\"CN=Test Intermediate CA,C=KR\": certificate revoked",
            [](Scenario& s) { s.intermediateRevoked = true; }),
       Make("list past its nextUpdate", kCrlOutsideValidity,
+           ": the revocation list is current from ",
            [](Scenario& s) {
              s.crlThisUpdate = -10 * kDay;
              s.crlNextUpdate = -kDay;
            }),
       Make("list not yet current", kCrlOutsideValidity,
+           ": the revocation list is current from ",
            [](Scenario& s) { s.crlThisUpdate = kDay; }),
       Make("list signed by another key", kNotSupported,
+           ": no revocation list signed by \"CN=Test Intermediate CA,C=KR\"",
            [](Scenario& s) { s.crlForeignKey = true; }),
       Make("unreachable distribution point", kCrlNotFetched,
+           "Couldn't connect to server",
            [](Scenario& s) { s.crlPoint = CrlPoint::kClosedPort; }),
       Make("no distribution point", kNotSupported,
+           "test user,C=KR\" names no CRL distribution point",
            [](Scenario& s) { s.crlPoint = CrlPoint::kNone; }),
       Make("cache folder cannot be created", kCrlFolderNotCreated,
+           "/blocker/crl/\" cannot be created",
            [](Scenario& s) { s.cache = CacheProblem::kFolderBlocked; }),
       Make("list cannot be stored", kCrlNotStored,
+           "the revocation list cannot be stored in \"",
            [](Scenario& s) { s.cache = CacheProblem::kFileBlocked; }),
       Make("untrusted root", kNotSupported,
+           "\"CN=Test Root CA,C=KR\": self-signed certificate in certificate "
+           "chain",
            [](Scenario& s) { s.trustRoot = false; }),
       Make("empty trust folder", kNotSupported,
+           "no trusted root certificate in \"",
            [](Scenario& s) { s.emptyTrust = true; }),
       Make("issuer certificate not published", kIssuerNotFetched,
+           "/issuer.cer: HTTP status 404",
            [](Scenario& s) { s.serveIssuer = false; }),
   };
+}
+
+namespace {
+
+ValidationOutcome ValidateDirectly(X509* cert, EVP_PKEY*) {
+  return ValidateCertChain(cert, ValidationSettingsFromEnvironment());
+}
+
+#ifdef QOR_ENGINE_PATH
+ValidationOutcome ValidateThroughEngine(X509* cert, EVP_PKEY* key) {
+  std::string error;
+  tsatest::EngineModule* engine = tsatest::EngineModule::Get(&error);
+  if (engine == nullptr) {
+    return {0xFFFFFFFF, "Engine not loaded: " + error};
+  }
+  engine->AllowExpired(true);  // expired certificates must load to be judged
+  const std::string id =
+      engine->Load(tsatest::Der(cert), tsatest::Pkcs8Der(key), &error);
+  if (id.empty()) {
+    return {0xFFFFFFFF, "ordinal 207 failed: " + error};
+  }
+  const tsatest::EngineAnswer answer = engine->Validate(id);
+  engine->Release(id);
+  if (answer.Member("validateCert") == "true") {
+    return {0, answer.text};
+  }
+  const std::string message = answer.Member("ERROR_MESSAGE");
+  return {answer.ErrorCode(), message.empty() ? answer.text : message};
+}
+#endif
+
+}  // namespace
+
+void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
+
+std::vector<Route> Routes() {
+  std::vector<Route> routes = {{"direct", ValidateDirectly}};
+#ifdef QOR_ENGINE_PATH
+  routes.push_back({"engine", ValidateThroughEngine});
+#endif
+  return routes;
 }
 
 }  // namespace qortest

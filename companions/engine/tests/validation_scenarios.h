@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "pki_builder.h"
 #include "processes.h"
 #include "temp_dir.h"
+#include "validate.h"
 
 namespace qortest {
 
@@ -39,6 +41,9 @@ struct Scenario {
   const char* name;
   // The Engine's number, 0 when valid.
   uint32_t expected;
+  // Part of the Engine's message that names the cause: several causes share
+  // a number, and a case must not pass for the wrong one.
+  const char* reason = "";
   bool intermediate = true;
   long leafNotBefore = -kDay;
   long leafNotAfter = 365 * kDay;
@@ -85,6 +90,22 @@ EVP_PKEY* RogueKey();
 tsatest::Cert Build(const Scenario& s, TestPki& pki);
 
 std::vector<Scenario> Scenarios();
+
+// Validation of one certificate by one route: the validation code itself,
+// or Engine ordinal 82 after loading the certificate with ordinal 207. The
+// message is the Engine's ERROR_MESSAGE on that route.
+using Validate =
+    std::function<qor::pkix::ValidationOutcome(X509* cert, EVP_PKEY* key)>;
+
+struct Route {
+  const char* name;
+  Validate validate;
+};
+
+void PrintTo(const Route& route, std::ostream* out);
+
+// The direct route, and the Engine's when the Engine is built.
+std::vector<Route> Routes();
 
 }  // namespace qortest
 

@@ -28,12 +28,57 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(ext);
 }
 
-std::string Join(const char* prefix, const std::vector<std::string>& urls) {
-  std::string out;
+GENERAL_NAME* UriName(const std::string& url) {
+  GENERAL_NAME* name = GENERAL_NAME_new();
+  ASN1_IA5STRING* text = ASN1_IA5STRING_new();
+  Check(
+      name != nullptr && text != nullptr &&
+          ASN1_STRING_set(text, url.data(), static_cast<int>(url.size())) == 1,
+      "URI name");
+  GENERAL_NAME_set0_value(name, GEN_URI, text);
+  return name;
+}
+
+// Built from objects rather than OpenSSL's configuration text, which splits
+// at commas, so that URLs may hold them (LDAP URLs name DNs).
+void AddCaIssuers(X509* cert, const std::vector<std::string>& urls) {
+  AUTHORITY_INFO_ACCESS* aia = sk_ACCESS_DESCRIPTION_new_null();
+  Check(aia != nullptr, "AIA");
   for (const std::string& url : urls) {
-    out += (out.empty() ? "" : ",") + std::string(prefix) + url;
+    ACCESS_DESCRIPTION* ad = ACCESS_DESCRIPTION_new();
+    Check(ad != nullptr, "access description");
+    ASN1_OBJECT_free(ad->method);
+    ad->method = OBJ_nid2obj(NID_ad_ca_issuers);
+    GENERAL_NAME_free(ad->location);
+    ad->location = UriName(url);
+    Check(sk_ACCESS_DESCRIPTION_push(aia, ad) > 0, "AIA entry");
   }
-  return out;
+  Check(
+      X509_add1_ext_i2d(cert, NID_info_access, aia, 0, X509V3_ADD_DEFAULT) == 1,
+      "add AIA");
+  AUTHORITY_INFO_ACCESS_free(aia);
+}
+
+// One distribution point per URL, each a full name.
+void AddCrlPoints(X509* cert, const std::vector<std::string>& urls) {
+  CRL_DIST_POINTS* points = sk_DIST_POINT_new_null();
+  Check(points != nullptr, "CRL points");
+  for (const std::string& url : urls) {
+    DIST_POINT* point = DIST_POINT_new();
+    DIST_POINT_NAME* name = DIST_POINT_NAME_new();
+    GENERAL_NAMES* names = sk_GENERAL_NAME_new_null();
+    Check(point != nullptr && name != nullptr && names != nullptr &&
+              sk_GENERAL_NAME_push(names, UriName(url)) > 0,
+          "CRL point");
+    name->type = 0;
+    name->name.fullname = names;
+    point->distpoint = name;
+    Check(sk_DIST_POINT_push(points, point) > 0, "CRL point entry");
+  }
+  Check(X509_add1_ext_i2d(cert, NID_crl_distribution_points, points, 0,
+                          X509V3_ADD_DEFAULT) == 1,
+        "add CRL points");
+  CRL_DIST_POINTS_free(points);
 }
 
 template <typename T>
@@ -104,15 +149,24 @@ Cert IssueCert(const CertPlan& plan, EVP_PKEY* subjectKey, X509* issuer,
                  "critical,digitalSignature,nonRepudiation");
   }
   if (!plan.caIssuers.empty()) {
-    AddExtension(cert.get(), signer, NID_info_access,
-                 Join("caIssuers;URI:", plan.caIssuers));
+    AddCaIssuers(cert.get(), plan.caIssuers);
   }
   if (!plan.crlUrls.empty()) {
-    AddExtension(cert.get(), signer, NID_crl_distribution_points,
-                 Join("URI:", plan.crlUrls));
+    AddCrlPoints(cert.get(), plan.crlUrls);
   }
   Check(X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0,
         "signing the certificate");
+  return cert;
+}
+
+Cert IssueServerCert(const CertPlan& plan, const std::string& altNames,
+                     EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey) {
+  Cert cert = IssueCert(plan, subjectKey, issuer, issuerKey);
+  X509* signer = issuer != nullptr ? issuer : cert.get();
+  AddExtension(cert.get(), signer, NID_subject_alt_name, altNames);
+  AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+  Check(X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0,
+        "signing the server certificate");
   return cert;
 }
 
@@ -164,6 +218,18 @@ std::string Der(X509_CRL* crl) { return ToDer<X509_CRL>(i2d_X509_CRL, crl); }
 std::string Pem(X509* cert) {
   BIO* bio = BIO_new(BIO_s_mem());
   Check(bio != nullptr && PEM_write_bio_X509(bio, cert) == 1, "PEM");
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio, &data);
+  std::string out(data, static_cast<std::size_t>(size));
+  BIO_free(bio);
+  return out;
+}
+
+std::string PemPrivateKey(EVP_PKEY* key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  Check(bio != nullptr && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr,
+                                                   0, nullptr, nullptr) == 1,
+        "PEM key");
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio, &data);
   std::string out(data, static_cast<std::size_t>(size));

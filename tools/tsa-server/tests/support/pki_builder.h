@@ -42,6 +42,12 @@ struct CertPlan {
 Cert IssueCert(const CertPlan& plan, EVP_PKEY* subjectKey, X509* issuer,
                EVP_PKEY* issuerKey);
 
+// A TLS server certificate: IssueCert's user certificate with the subject
+// alternative names `altNames` (OpenSSL's text, "IP:127.0.0.1") and the
+// extended key usage serverAuth.
+Cert IssueServerCert(const CertPlan& plan, const std::string& altNames,
+                     EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey);
+
 struct CrlPlan {
   long thisUpdate = -3600;
   std::optional<long> nextUpdate = 7 * kDay;
@@ -53,6 +59,7 @@ Crl IssueCrl(const CrlPlan& plan, X509* issuer, EVP_PKEY* issuerKey);
 std::string Der(X509* cert);
 std::string Der(X509_CRL* crl);
 std::string Pem(X509* cert);
+std::string PemPrivateKey(EVP_PKEY* key);
 // Unencrypted PKCS #8 DER of the private key.
 std::string Pkcs8Der(EVP_PKEY* key);
 std::string Base64(const std::string& bytes);
