@@ -459,9 +459,78 @@ TEST_F(PyxCli, ValidationReportsTheCause) {
   EXPECT_NE(r.err.find(": 1407 "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("no trusted root certificate"), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("(Engine error 347145216)"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("(Engine error 347145216)"), std::string::npos) << r.err;
 }
+
+#if defined(TSA_SERVER_PATH) && defined(OPENSSL_PATH)
+// A revocation list the Engine cached stays in use while it is current;
+// --refresh ignores it for one run and reads the list the CA serves now.
+TEST_F(PyxCli, ValidateRefreshIgnoresTheCachedList) {
+  const std::string www = Path("refresh-www");
+  fs::create_directories(www);
+  std::string ready;
+  BackgroundProcess files(
+      {TSA_SERVER_PATH, "--listen", "127.0.0.1:0", "--serve-dir", www},
+      "listening ", ready);
+  const std::string crlUrl =
+      "http://127.0.0.1:" + ready.substr(ready.rfind(':') + 1) + "/ca.crl";
+  const ToolResult keygen =
+      RunTool({NPKI_KEYGEN_PATH, "--out", Path("refresh-user"),
+               "--password-file", Path("pw"), "--crl-url", crlUrl});
+  ASSERT_EQ(keygen.status, 0) << keygen.err;
+  const std::string ca = Path("refresh-user-ca");
+  const std::string db = Path("refresh-db");
+  fs::create_directories(db);
+  WriteText(db + "/index.txt", "");
+  WriteText(db + "/crlnumber", "01\n");
+  WriteText(db + "/ca.cnf", "[ ca ]\ndefault_ca = t\n[ t ]\ndatabase = " + db +
+                                "/index.txt\ncrlnumber = " + db +
+                                "/crlnumber\ndefault_md = sha256\n"
+                                "default_crl_days = 7\n");
+  const auto openssl = [](std::vector<std::string> args) {
+    args.insert(args.begin(), OPENSSL_PATH);
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  openssl({"x509", "-inform", "DER", "-in", ca + "/ca.der", "-out",
+           db + "/ca.pem"});
+  openssl({"x509", "-inform", "DER", "-in", Path("refresh-user/signCert.der"),
+           "-out", db + "/user.pem"});
+  const auto publishList = [&] {
+    openssl({"ca", "-batch", "-config", db + "/ca.cnf", "-gencrl", "-keyfile",
+             ca + "/ca-key.pem", "-cert", db + "/ca.pem", "-out",
+             db + "/ca.crl.pem"});
+    openssl({"crl", "-in", db + "/ca.crl.pem", "-outform", "DER", "-out",
+             www + "/ca.crl"});
+  };
+  publishList();
+  fs::create_directories(Path("refresh-trust"));
+  fs::copy_file(db + "/ca.pem", Path("refresh-trust/ca.pem"));
+  setenv("QOR_TRUST_DIR", Path("refresh-trust").c_str(), 1);
+  setenv("QOR_CRL_CACHE_DIR", Path("refresh-cache").c_str(), 1);
+  const std::vector<std::string> user = {
+      "--cert",          Path("refresh-user/signCert.der"),
+      "--key",           Path("refresh-user/signPri.key"),
+      "--password-file", Path("pw")};
+
+  EXPECT_EXIT_STATUS(Pyx({"validate"}, user), 0);
+  // The CA revokes the certificate and serves the new list.
+  openssl({"ca", "-batch", "-config", db + "/ca.cnf", "-keyfile",
+           ca + "/ca-key.pem", "-cert", db + "/ca.pem", "-revoke",
+           db + "/user.pem"});
+  publishList();
+  // The cached list is still current: the revocation is not seen.
+  EXPECT_EXIT_STATUS(Pyx({"validate"}, user), 0);
+  const ToolResult refreshed = Pyx({"validate", "--refresh"}, user);
+  EXPECT_EXIT_STATUS(refreshed, 1);
+  EXPECT_NE(refreshed.err.find("revoked"), std::string::npos) << refreshed.err;
+  // The user's own cache was left as it was: still the old list.
+  EXPECT_EXIT_STATUS(Pyx({"validate"}, user), 0);
+
+  unsetenv("QOR_TRUST_DIR");
+  setenv("QOR_CRL_CACHE_DIR", (*dir_ + "/crl-cache").c_str(), 1);
+}
+#endif
 
 TEST_F(PyxCli, ConfigurationFiles) {
   const std::string folder = Path("config");
@@ -529,8 +598,7 @@ TEST_F(PyxCli, TimestampsFromTheTestServer) {
       server1);
   EXPECT_EXIT_STATUS(r, 1);
   EXPECT_NE(r.err.find(": 1507 "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("answered HTTP status 401"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("answered HTTP status 401"), std::string::npos) << r.err;
 
   // Through a saved TSA list, Base64 on standard output.
   r = Pyx({"tsa", "save", "--file", Path("tsa-list/tsa.ini"), "--password-file",
@@ -548,8 +616,11 @@ bool IsUtf8(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t len = b < 0x80 ? 1 : b >= 0xf0 ? 4 : b >= 0xe0 ? 3
-                            : b >= 0xc2 ? 2 : 0;
+    const std::size_t len = b < 0x80    ? 1
+                            : b >= 0xf0 ? 4
+                            : b >= 0xe0 ? 3
+                            : b >= 0xc2 ? 2
+                                        : 0;
     if (len == 0 || i + len > text.size()) {
       return false;
     }
@@ -572,7 +643,8 @@ struct ExactCase {
 const ExactCase kExactCases[] = {
     {"ascii", "hello"},
     {"korean", "\xEB\x98\xA0\xEB\xB0\xA9\xEA\xB0\x81\xED\x95\x98 hello"},
-    {"emoji", "\xEB\x98\xA0\xEB\xB0\xA9\xEA\xB0\x81\xED\x95\x98 \xF0\x9F\x98\x80"},
+    {"emoji",
+     "\xEB\x98\xA0\xEB\xB0\xA9\xEA\xB0\x81\xED\x95\x98 \xF0\x9F\x98\x80"},
     {"accent", "caf\xC3\xA9"},
     {"not utf-8", "p\xFFss\x80"},
 };
@@ -586,9 +658,9 @@ TEST_F(PyxCli, SignaturesCoverTheExactBytes) {
     SCOPED_TRACE(c.name);
     const std::string data = Path("exact.txt");
     WriteText(data, c.bytes);
-    ToolResult r = Pyx({"sign", "--in", data, "--format", "raw", "--out",
-                        Path("exact.sig")},
-                       CertArgs());
+    ToolResult r = Pyx(
+        {"sign", "--in", data, "--format", "raw", "--out", Path("exact.sig")},
+        CertArgs());
     ASSERT_EQ(r.status, 0) << r.err;
     const ToolResult v =
         RunTool({*openssl, "dgst", "-sha256", "-verify", Path("pub.pem"),
@@ -664,10 +736,9 @@ TEST_F(PyxCli, NulBytesPointToSignFile) {
   };
   for (const std::vector<std::string>& command : kCommands) {
     SCOPED_TRACE(command[0]);
-    const ToolResult r =
-        command[0] == "sign" || command[0] == "pkcs7-sign"
-            ? Pyx(command, CertArgs(), data)
-            : Pyx(command, data);
+    const ToolResult r = command[0] == "sign" || command[0] == "pkcs7-sign"
+                             ? Pyx(command, CertArgs(), data)
+                             : Pyx(command, data);
     EXPECT_EXIT_STATUS(r, 2);
     EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("sign-file"), std::string::npos) << r.err;
@@ -749,10 +820,10 @@ TEST_F(PyxCli, OneSetOfConventions) {
   // An input that cannot be read exits 3, whatever the command.
   for (const char* command : {"sign", "pkcs7-verify", "timestamp"}) {
     SCOPED_TRACE(command);
-    const ToolResult r = Pyx({command, "--in", Path("no-such-input")},
-                             std::string(command) == "sign"
-                                 ? CertArgs()
-                                 : std::vector<std::string>{});
+    const ToolResult r =
+        Pyx({command, "--in", Path("no-such-input")},
+            std::string(command) == "sign" ? CertArgs()
+                                           : std::vector<std::string>{});
     EXPECT_EXIT_STATUS(r, 3);
   }
 
@@ -762,9 +833,9 @@ TEST_F(PyxCli, OneSetOfConventions) {
   }
   WriteText(Path("conv.txt"), "one convention");
   // A raw signature made by openssl verifies with --format raw.
-  ToolResult o = RunTool({*openssl, "dgst", "-sha256", "-sign",
-                          Path("plain/signPri.key"), "-keyform", "DER", "-out",
-                          Path("conv.raw"), Path("conv.txt")});
+  ToolResult o =
+      RunTool({*openssl, "dgst", "-sha256", "-sign", Path("plain/signPri.key"),
+               "-keyform", "DER", "-out", Path("conv.raw"), Path("conv.txt")});
   ASSERT_EQ(o.status, 0) << o.err;
   ToolResult r = Pyx({"verify", "--cert", Path("plain/signCert.der"), "--in",
                       Path("conv.txt"), "--format", "raw", "--signature-file",
@@ -790,9 +861,9 @@ TEST_F(PyxCli, OneSetOfConventions) {
   o = RunTool({*openssl, "dgst", "-sha256", "-verify", Path("pub.pem"),
                "-signature", Path("conv-file.raw"), Path("conv.txt")});
   EXPECT_EQ(o.status, 0) << o.err;
-  r = Pyx({"pkcs7-sign", "--in", Path("conv.txt"), "--format", "raw", "--out",
-           "-"},
-          CertArgs());
+  r = Pyx(
+      {"pkcs7-sign", "--in", Path("conv.txt"), "--format", "raw", "--out", "-"},
+      CertArgs());
   EXPECT_EXIT_STATUS(r, 0);
   WriteText(Path("conv.p7"), r.out);
   o = RunTool({*openssl, "cms", "-verify", "-noverify", "-inform", "DER", "-in",
@@ -821,8 +892,7 @@ TEST_F(PyxCli, Pkcs7VerifyShowsWhatItSaw) {
            Path("seen.out"), "--ca", Path("cert-ca/ca.der")});
   EXPECT_EXIT_STATUS(r, 0);
   EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("signer: CN=\xED\x99\x8D"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("signer: CN=\xED\x99\x8D"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(serialLine), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("signingTime: 20"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("chain: ok"), std::string::npos) << r.out;
@@ -837,8 +907,8 @@ TEST_F(PyxCli, Pkcs7VerifyShowsWhatItSaw) {
   EXPECT_EXIT_STATUS(r, 1);
   EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
   EXPECT_NE(r.err.find("does not chain"), std::string::npos) << r.err;
-  r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--ca",
-           Path("no-such-ca")});
+  r = Pyx(
+      {"pkcs7-verify", "--in", Path("seen.p7"), "--ca", Path("no-such-ca")});
   EXPECT_EXIT_STATUS(r, 3);
 }
 
