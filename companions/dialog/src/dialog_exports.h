@@ -1,8 +1,14 @@
-// The Dialog library's ordinals, as the host library finds them with dlsym.
+// The Dialog library's ordinals, as the host library finds them with dlsym
+// (or GetProcAddress by ordinal on Windows, where TavloDialog64.def exports
+// them without names).
 #ifndef TAVLO_DIALOG_EXPORTS_H_
 #define TAVLO_DIALOG_EXPORTS_H_
 
+#ifdef _WIN32
+#define TAVLO_EXPORT extern "C"
+#else
 #define TAVLO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 // Names this build; the host looks it up and never calls it.
 TAVLO_EXPORT const char* ordinal_1(void);

@@ -36,8 +36,9 @@ class ChooserFront {
   virtual void ShowMessage(std::string_view text) = 0;
 };
 
-// The terminal front on /dev/tty, or null when the process has no
-// controlling terminal (the chooser then cancels without asking anything).
+// The terminal front (on /dev/tty, or the console on Windows), or null when
+// the process has no controlling terminal or console (the chooser then
+// cancels without asking anything).
 std::unique_ptr<ChooserFront> OpenTtyFront();
 
 // The front to use for this process, or null when none can be shown.

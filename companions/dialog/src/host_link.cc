@@ -1,12 +1,11 @@
 #include "host_link.h"
 
-#include <dlfcn.h>
 #include <json/json.h>
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace tavlo {
 namespace {
@@ -51,23 +50,6 @@ std::optional<std::pair<std::string, std::string>> ErrorOf(const char* text) {
 }
 
 }  // namespace
-
-MemFreeFn FindMemFree(void* callback) {
-  Dl_info info{};
-  if (callback == nullptr || ::dladdr(callback, &info) == 0 ||
-      info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
-    return nullptr;
-  }
-  // RTLD_NOLOAD only adds a reference to the already loaded object; the
-  // host may have loaded it RTLD_LOCAL, so RTLD_DEFAULT would not find it.
-  void* handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) {
-    return nullptr;
-  }
-  void* sym = ::dlsym(handle, "MEMFree");
-  ::dlclose(handle);  // the host stays loaded: it is calling us
-  return reinterpret_cast<MemFreeFn>(sym);
-}
 
 void CallbackEnginePort::SetAllowExpired(std::string_view value) {
   const std::string v(value);

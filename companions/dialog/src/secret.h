@@ -2,12 +2,14 @@
 #ifndef TAVLO_DIALOG_SECRET_H_
 #define TAVLO_DIALOG_SECRET_H_
 
-#include <string.h>
-
 #include <cstddef>
 #include <string>
 
 namespace tavlo {
+
+// Overwrites `size` bytes with zeros in a way the compiler keeps although
+// the bytes are dead afterwards.
+void WipeBytes(void* data, std::size_t size);
 
 class SecretBuffer {
  public:
@@ -32,8 +34,7 @@ class SecretBuffer {
     }
   }
   void Wipe() {
-    // explicit_bzero is not optimised away although the bytes are dead.
-    explicit_bzero(text_.data(), text_.capacity());
+    WipeBytes(text_.data(), text_.capacity());
     text_.clear();
   }
   bool empty() const { return text_.empty(); }

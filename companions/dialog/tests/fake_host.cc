@@ -8,7 +8,11 @@
 #include <memory>
 #include <string>
 
+#ifdef _WIN32
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 FAKE_EXPORT void FakeConfigure(const char* listAnswer, const char* password,
                                const char* logPath);

@@ -6,11 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 
 #include "front.h"
+#include "front_text.h"
 #include "unique_fd.h"
 
 namespace tavlo {
@@ -31,77 +31,28 @@ class TermiosGuard {
   termios saved_;
 };
 
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) {
-    ++b;
-  }
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) {
-    --e;
-  }
-  return std::string(s.substr(b, e - b));
-}
-
 class TtyFront final : public ChooserFront {
  public:
   explicit TtyFront(UniqueFd fd) : fd_(std::move(fd)) {}
 
   void ShowCertificates(const std::vector<CertEntry>& certs,
                         bool expiredRefused) override {
-    std::string out = "\nCertificates:\n";
-    for (std::size_t i = 0; i < certs.size(); ++i) {
-      const CertEntry& c = certs[i];
-      out += "  " + std::to_string(i + 1) + ". " + Printable(c.subject) + "\n";
-      out += "     Issuer: " + Printable(c.issuer) + "\n";
-      std::string policy = Printable(c.policyName);
-      if (!c.policy.empty()) {
-        policy += policy.empty() ? Printable(c.policy)
-                                 : " (" + Printable(c.policy) + ")";
-      }
-      out += "     Policy: " + (policy.empty() ? "-" : policy) + "\n";
-      out += "     Valid:  " + Printable(c.validFrom) + " to " +
-             Printable(c.validTo);
-      if (c.expired) {
-        out += expiredRefused ? "  [EXPIRED, not allowed]" : "  [EXPIRED]";
-      }
-      out += "\n";
-    }
-    Write(out);
+    Write(CertificateListText(certs, expiredRefused));
   }
 
   Choice AskChoice(std::size_t count) override {
-    Write("Choose a certificate (1-" + std::to_string(count) +
-          ", q or empty to cancel): ");
+    Write(ChoicePrompt(count));
     std::string line;
     if (!ReadLine(line)) {
       Write("\n");
       return {Choice::kCancelled, 0};
     }
-    const std::string t = Trim(line);
-    if (t.empty() || t == "q" || t == "Q" || t == "quit") {
-      return {Choice::kCancelled, 0};
-    }
-    if (t.size() > 6 ||
-        t.find_first_not_of("0123456789") != std::string::npos) {
-      return {Choice::kInvalid, 0};
-    }
-    const std::size_t n = std::stoul(t);
-    if (n < 1 || n > count) {
-      return {Choice::kInvalid, 0};
-    }
-    return {Choice::kPicked, n - 1};
+    return ParseChoice(line, count);
   }
 
   bool AskPassword(const CertEntry& cert, int attempt, int maxAttempts,
                    SecretBuffer& out) override {
-    std::string prompt = "Password for " + Printable(cert.subject);
-    if (attempt > 1) {
-      prompt += " (try " + std::to_string(attempt) + " of " +
-                std::to_string(maxAttempts) + ")";
-    }
-    prompt += ", empty to cancel: ";
-    const bool ok = ReadSecret(prompt, out);
+    const bool ok = ReadSecret(PasswordPrompt(cert, attempt, maxAttempts), out);
     Write("\n");
     if (!ok || out.empty()) {
       out.Wipe();

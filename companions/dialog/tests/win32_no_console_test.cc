@@ -1,0 +1,78 @@
+// TavloDialog64.dll in a process without a console: the selection ends at
+// once with no result and without calling back into the host, so a batch
+// job neither blocks nor changes the Engine's settings.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gCalls;
+
+char* Copy(const char* text) {
+  const std::size_t n = std::strlen(text) + 1;
+  char* p = static_cast<char*>(std::malloc(n));
+  std::memcpy(p, text, n);
+  return p;
+}
+
+const char* List(const char*, const char*) {
+  gCalls.push_back("list");
+  return R"({"certificates":[{"subject":"CN=A","certPath":"c","keyPath":"k"}]})";
+}
+char* Load(const char*, const char*, const char*) {
+  gCalls.push_back("load");
+  return Copy("id");
+}
+char* Release(const char*) {
+  gCalls.push_back("release");
+  return Copy("{}");
+}
+char* AllowExpired(const char*) {
+  gCalls.push_back("allowExpired");
+  return Copy("{}");
+}
+
+template <typename T>
+T Entry(HMODULE module, int ordinal) {
+  FARPROC p = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+  T entry = nullptr;
+  static_assert(sizeof entry == sizeof p);
+  std::memcpy(&entry, &p, sizeof entry);
+  return entry;
+}
+
+}  // namespace
+
+// The Dialog library looks MEMFree up by name in the module of the
+// callbacks, as it does in wendrelPyx.dll.
+extern "C" __declspec(dllexport) void MEMFree(void* p);
+extern "C" void MEMFree(void* p) { std::free(p); }
+
+TEST(DialogWithoutConsole, CancelsAtOnceWithoutCallingTheHost) {
+  // Whatever console ctest or a terminal gave this process goes away.
+  FreeConsole();
+  HMODULE dialog = LoadLibraryW(L"" DIALOG_FILE);
+  ASSERT_NE(dialog, nullptr) << GetLastError();
+  using Register = int (*)(const char* (*)(const char*, const char*),
+                           char* (*)(const char*, const char*, const char*),
+                           char* (*)(const char*), char* (*)(const char*));
+  using Select = const char* (*)(const char*, const char*);
+  const auto registerCallbacks = Entry<Register>(dialog, 3);
+  const auto select = Entry<Select>(dialog, 2);
+  ASSERT_NE(registerCallbacks, nullptr);
+  ASSERT_NE(select, nullptr);
+  ASSERT_EQ(registerCallbacks(List, Load, Release, AllowExpired), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(select("", "N"), nullptr);
+  // Nothing waits for a key: well under the time anyone needs to type.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(gCalls.empty()) << gCalls.front();
+  FreeLibrary(dialog);
+}
