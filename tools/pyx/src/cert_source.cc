@@ -5,10 +5,11 @@
 #include "cert_store.h"
 #include "config_place.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "library.h"
 #include "secret.h"
 #include "text_codec.h"
+#include "wipe.h"
 
 namespace pyx {
 
@@ -29,7 +30,7 @@ namespace {
 Secret KeyFileText(const std::string& path) {
   std::string bytes = ReadFile(path);
   Secret text(CertFileText(bytes));
-  explicit_bzero(bytes.data(), bytes.size());
+  WipeBytes(bytes.data(), bytes.size());
   return text;
 }
 

@@ -9,7 +9,7 @@
 
 #include "engine_link.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "library_lines.h"
 
 namespace pyx {

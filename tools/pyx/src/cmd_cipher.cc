@@ -7,10 +7,11 @@
 
 #include "command.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "library.h"
 #include "secret.h"
 #include "text_codec.h"
+#include "wipe.h"
 
 namespace pyx {
 namespace {
@@ -50,15 +51,15 @@ Secret KeyArgument(const Args& args) {
     text = *args.Get("key");
   }
   std::optional<std::string> key = HexDecode(text);
-  explicit_bzero(text.data(), text.size());
+  WipeBytes(text.data(), text.size());
   if (!key || key->empty()) {
     if (key) {
-      explicit_bzero(key->data(), key->size());
+      WipeBytes(key->data(), key->size());
     }
     UsageError("the key is not hex");
   }
   Secret secret(*key);
-  explicit_bzero(key->data(), key->size());
+  WipeBytes(key->data(), key->size());
   return secret;
 }
 

@@ -14,10 +14,11 @@
 #include "config_place.h"
 #include "demo_setup.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "library.h"
 #include "password.h"
 #include "text_codec.h"
+#include "wipe.h"
 
 namespace pyx {
 namespace {
@@ -254,7 +255,7 @@ void RunDemo(const Args& args, Output& out) {
         const std::string cert = CertFileText(ReadFile(world->certFile));
         std::string keyBytes = ReadFile(world->keyFile);
         const Secret key(CertFileText(keyBytes));
-        explicit_bzero(keyBytes.data(), keyBytes.size());
+        WipeBytes(keyBytes.data(), keyBytes.size());
         Args pwArgs(
             std::array{kPasswordFileOption},
             std::vector<std::string>{"--password-file", world->passwordFile});

@@ -4,7 +4,7 @@
 #include "cert_source.h"
 #include "command.h"
 #include "data_format.h"
-#include "io.h"
+#include "file_io.h"
 #include "temp_dir.h"
 #include "failure.h"
 #include "library.h"

@@ -1,7 +1,6 @@
 // pyx pkcs7-sign, pyx pkcs7-verify: PKCS #7 signed data.
 #include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -9,10 +8,11 @@
 #include "data_format.h"
 #include "command.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "library.h"
 #include "signed_data.h"
 #include "text_codec.h"
+#include "system_files.h"
 #include "text_data.h"
 
 namespace pyx {
@@ -80,7 +80,7 @@ void RunPkcs7Verify(const Args& args, Output& out) {
   const std::string data = ToBase64(ReadInput(args), args, "signed data");
   const std::optional<std::string> contentFile = args.Get("content");
   const std::optional<std::string> ca = args.Get("ca");
-  if (ca && access(ca->c_str(), R_OK) != 0) {
+  if (ca && !CanRead(*ca)) {
     LocalError("cannot read " + *ca + ": " + strerror(errno));
   }
   const bool contentOut = contentFile == "-";

@@ -5,7 +5,7 @@
 #include "data_format.h"
 #include "command.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "library.h"
 #include "text_codec.h"
 #include "text_data.h"

@@ -6,7 +6,7 @@
 #include "data_format.h"
 #include "config_place.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "library.h"
 #include "password.h"
 #include "temp_dir.h"

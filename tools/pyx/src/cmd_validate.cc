@@ -7,6 +7,7 @@
 #include "command.h"
 #include "failure.h"
 #include "library.h"
+#include "system_files.h"
 #include "temp_dir.h"
 
 namespace pyx {
@@ -27,7 +28,7 @@ void RunValidate(const Args& args, Output& out) {
   std::optional<TempDir> freshCache;
   if (args.Has("refresh")) {
     freshCache.emplace("pyx-crl");
-    setenv("QOR_CRL_CACHE_DIR", freshCache->path().c_str(), 1);
+    SetEnvironment("QOR_CRL_CACHE_DIR", freshCache->path());
   }
   LoadCertificate(args);
   const int32_t rc = ValidateCertificate();

@@ -1,7 +1,7 @@
 #include "data_format.h"
 
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "text_codec.h"
 
 namespace pyx {

@@ -8,8 +8,9 @@
 #include <filesystem>
 
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 #include "text_codec.h"
+#include "wipe.h"
 
 namespace pyx {
 namespace {
@@ -95,7 +96,7 @@ std::string RandomPassword() {
   }
   const std::string hex = HexEncode(
       std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-  explicit_bzero(bytes, sizeof bytes);
+  WipeBytes(bytes, sizeof bytes);
   return hex;
 }
 
@@ -114,14 +115,14 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
   {
     std::string pw = RandomPassword();
     WriteSecretFile(world.passwordFile, pw + "\n");
-    explicit_bzero(pw.data(), pw.size());
+    WipeBytes(pw.data(), pw.size());
   }
   const std::string tsaPasswordFile = dir / "tsa-password";
   {
     std::string pw = RandomPassword();
     world.tsaPassword.Assign(pw);
     WriteSecretFile(tsaPasswordFile, pw + "\n");
-    explicit_bzero(pw.data(), pw.size());
+    WipeBytes(pw.data(), pw.size());
   }
 
   // Two instances of the test server: one publishes the revocation list

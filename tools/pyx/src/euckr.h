@@ -20,6 +20,9 @@ std::string EucKrToUtf8(std::string_view text);
 std::optional<std::string> Utf8ToEucKr(std::string_view text,
                                        std::size_t& badOffset);
 
+// True when every byte is ASCII, which both code pages share.
+bool IsAscii(std::string_view text);
+
 // Text for a UTF-8 terminal: valid UTF-8 stays as it is, anything else is
 // taken as CP949 (the Engine and the library quote texts in that code page).
 std::string TerminalText(std::string_view text);

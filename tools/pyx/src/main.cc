@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "run.h"
 #include "engine_link.h"
 #include "failure.h"
 #include "library.h"
@@ -181,6 +182,8 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+int RunPyx(int argc, char** argv) { return Run(argc, argv); }
+
 }  // namespace pyx
 
-int main(int argc, char** argv) { return pyx::Run(argc, argv); }

@@ -2,10 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 
+#include "system_files.h"
 #include "text_codec.h"
 
 namespace pyx {
@@ -21,7 +21,7 @@ void SetOutputFd(int fd) { gOutputFd = fd; }
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    const long n = WriteSome(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) {
       continue;
     }

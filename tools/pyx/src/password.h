@@ -3,6 +3,7 @@
 #ifndef PYX_PASSWORD_H_
 #define PYX_PASSWORD_H_
 
+#include <string>
 #include <string_view>
 
 #include "args.h"
@@ -20,8 +21,13 @@ inline constexpr OptionDef kPasswordFdOption{
 // dropped. A local Failure when none can be had.
 Secret ReadPassword(const Args& args, std::string_view prompt);
 
-// Asks on /dev/tty without echo; false when there is no terminal.
+// Asks on the terminal (/dev/tty, or the console on Windows) without echo;
+// false when there is none.
 bool AskTerminalPassword(std::string_view prompt, Secret& out);
+
+// Reads up to the first line end (or the end) of `fd` into `out`, the line
+// end dropped; a local Failure naming `what` when it cannot.
+bool ReadPasswordLine(int fd, Secret& out, const std::string& what);
 
 }  // namespace pyx
 

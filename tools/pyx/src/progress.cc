@@ -1,10 +1,10 @@
 #include "progress.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "output.h"
+#include "system_files.h"
 
 namespace pyx {
 namespace {
@@ -24,7 +24,7 @@ std::string Seconds(std::chrono::steady_clock::duration d) {
 
 ElapsedTicker::ElapsedTicker(std::string label)
     : label_(std::move(label)), start_(std::chrono::steady_clock::now()) {
-  if (isatty(2) == 1) {
+  if (IsTerminal(2)) {
     thread_ = std::thread([this] { Loop(); });
   }
 }

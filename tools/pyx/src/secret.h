@@ -2,10 +2,10 @@
 #ifndef PYX_SECRET_H_
 #define PYX_SECRET_H_
 
-#include <string.h>
-
 #include <string>
 #include <string_view>
+
+#include "wipe.h"
 
 namespace pyx {
 
@@ -32,7 +32,7 @@ class Secret {
     text_.assign(text);
   }
   void Wipe() {
-    explicit_bzero(text_.data(), text_.capacity());
+    WipeBytes(text_.data(), text_.capacity());
     text_.clear();
   }
   bool empty() const { return text_.empty(); }

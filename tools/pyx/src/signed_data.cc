@@ -1,15 +1,14 @@
 #include "signed_data.h"
 
-#include <dirent.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 namespace pyx {
@@ -181,19 +180,23 @@ std::string CheckChain(const std::string& certDer,
                        const std::vector<std::string>& intermediates,
                        const std::string& caPath) {
   StorePtr store(X509_STORE_new());
-  struct stat st {};
-  if (stat(caPath.c_str(), &st) != 0) {
+  // UTF-8 names on every system (Windows opens the wide ones).
+  namespace fs = std::filesystem;
+  const fs::path where(std::u8string(caPath.begin(), caPath.end()));
+  std::error_code ec;
+  const fs::file_status st = fs::status(where, ec);
+  if (ec || !fs::exists(st)) {
     return "cannot read " + caPath;
   }
   int roots = 0;
-  if (S_ISDIR(st.st_mode)) {
-    if (DIR* d = opendir(caPath.c_str())) {
-      while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.') {
-          roots += AddFile(store.get(), caPath + "/" + e->d_name);
-        }
+  if (fs::is_directory(st)) {
+    for (fs::directory_iterator it(where, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::u8string name = it->path().filename().u8string();
+      if (!name.empty() && name[0] != u8'.') {
+        roots += AddFile(store.get(),
+                         caPath + "/" + std::string(name.begin(), name.end()));
       }
-      closedir(d);
     }
   } else {
     roots = AddFile(store.get(), caPath);

@@ -4,7 +4,7 @@
 
 #include "euckr.h"
 #include "failure.h"
-#include "io.h"
+#include "file_io.h"
 
 namespace pyx {
 

@@ -1,9 +1,9 @@
-#include "engine_link.h"
-
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <wendrelPyx.h>
+
+#include "engine_link.h"
 
 namespace pyx {
 namespace {

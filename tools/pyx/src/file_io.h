@@ -1,6 +1,6 @@
 // Files and standard input.
-#ifndef PYX_IO_H_
-#define PYX_IO_H_
+#ifndef PYX_FILE_IO_H_
+#define PYX_FILE_IO_H_
 
 #include <string>
 #include <string_view>
@@ -27,4 +27,4 @@ std::string ReadInput(const Args& args);
 
 }  // namespace pyx
 
-#endif  // PYX_IO_H_
+#endif  // PYX_FILE_IO_H_

@@ -1,5 +1,3 @@
-#include "temp_dir.h"
-
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "temp_dir.h"
 
 namespace pyx {
 

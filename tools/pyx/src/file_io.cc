@@ -1,12 +1,11 @@
-#include "io.h"
+#include "file_io.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "failure.h"
 #include "output.h"
+#include "system_files.h"
 
 namespace pyx {
 namespace {
@@ -16,7 +15,7 @@ class Fd {
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
     if (fd_ >= 0) {
-      close(fd_);
+      CloseFd(fd_);
     }
   }
   Fd(const Fd&) = delete;
@@ -33,7 +32,7 @@ std::string ReadFd(int fd, const std::string& what) {
   std::string out;
   char buf[65536];
   while (true) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const long n = ReadSome(fd, buf, sizeof buf);
     if (n == 0) {
       return out;
     }
@@ -51,7 +50,7 @@ std::string ReadFile(const std::string& path) {
   if (path == "-") {
     return ReadFd(0, "standard input");
   }
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(OpenForReading(path));
   if (fd.get() < 0) {
     LocalError("cannot open " + path + ": " + strerror(errno));
   }
@@ -65,7 +64,7 @@ void WriteFile(const std::string& path, std::string_view bytes) {
     }
     return;
   }
-  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Fd fd(CreateForWriting(path));
   if (fd.get() < 0) {
     LocalError("cannot create " + path + ": " + strerror(errno));
   }

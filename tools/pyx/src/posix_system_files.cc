@@ -1,0 +1,43 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "system_files.h"
+#include "wipe.h"
+
+namespace pyx {
+
+int OpenForReading(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int CreateForWriting(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+int DescriptorFromOption(int n) { return n; }
+
+long ReadSome(int fd, void* buf, std::size_t size) {
+  return static_cast<long>(read(fd, buf, size));
+}
+
+long WriteSome(int fd, const void* data, std::size_t size) {
+  return static_cast<long>(write(fd, data, size));
+}
+
+void CloseFd(int fd) { close(fd); }
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool CanRead(const std::string& path) {
+  return access(path.c_str(), R_OK) == 0;
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
+
+}  // namespace pyx

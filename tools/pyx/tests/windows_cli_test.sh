@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# pyx.exe under Wine as a Windows user runs it, with the reference Engine
+# and Dialog beside wendrelPyx.dll; every output checked by the Linux
+# openssl against the files pyx.exe wrote. The key lies in a folder named in
+# Hangul. Usage: windows_cli_test.sh WINE_RUN PREFIX BIN_FOLDER
+set -uo pipefail
+wine_run=$1 prefix=$2 bin=$3
+work=$(mktemp -d /tmp/pyx-windows-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Drive Z: is the Linux root.
+win() { printf 'Z:%s' "${1//\//\\}"; }
+pyx() { "$wine_run" "$prefix" "$bin/pyx.exe" "$@"; }
+
+printf 'pw-4321\n' >"$work/pw"
+printf 'wrong\n' >"$work/bad"
+keys="$work/인증서"
+"$wine_run" "$prefix" "$bin/npki-keygen.exe" --out "$(win "$keys")" \
+  --password-file "$(win "$work/pw")" >/dev/null 2>"$work/keygen.err" ||
+  { cat "$work/keygen.err"; fail "npki-keygen"; exit 1; }
+cert=("--cert" "$(win "$keys/signCert.der")" "--key" "$(win "$keys/signPri.key")")
+openssl x509 -inform DER -in "$keys/signCert.der" -pubkey -noout >"$work/pub.pem"
+openssl x509 -inform DER -in "$keys-ca/ca.der" -out "$work/ca.pem"
+
+# A signature of exact bytes, Hangul included.
+printf '계약서 \xed\x85\x8d contract\r\n' >"$work/data.txt"
+pyx sign "${cert[@]}" --password-file "$(win "$work/pw")" \
+  --in "$(win "$work/data.txt")" --format raw --out "$(win "$work/data.sig")" \
+  >/dev/null || fail "sign exit $?"
+openssl dgst -sha256 -verify "$work/pub.pem" -signature "$work/data.sig" \
+  "$work/data.txt" >/dev/null || fail "openssl dgst -verify of pyx.exe sign"
+
+# The password on standard input (--password-fd 0), the signature in Base64
+# on standard output.
+sig=$(pyx sign "${cert[@]}" --password-fd 0 --text "hello" <"$work/pw") ||
+  fail "sign --password-fd 0"
+printf '%s' "$sig" | base64 -d >"$work/hello.sig"
+printf 'hello' >"$work/hello.txt"
+openssl dgst -sha256 -verify "$work/pub.pem" -signature "$work/hello.sig" \
+  "$work/hello.txt" >/dev/null || fail "openssl dgst -verify of the Base64 signature"
+
+# PKCS #7 signed data, chain to the test CA.
+pyx pkcs7-sign "${cert[@]}" --password-file "$(win "$work/pw")" \
+  --in "$(win "$work/data.txt")" --format pem --out "$(win "$work/data.p7")" \
+  >/dev/null || fail "pkcs7-sign exit $?"
+openssl cms -verify -inform PEM -in "$work/data.p7" -CAfile "$work/ca.pem" \
+  -purpose any -out "$work/data.out" 2>/dev/null || fail "openssl cms -verify"
+cmp -s "$work/data.txt" "$work/data.out" || fail "signed content differs"
+
+# ARIA-128-CBC against openssl enc.
+key=00112233445566778899aabbccddeeff iv=0f0e0d0c0b0a09080706050403020100
+printf '%s\n' "$key" >"$work/key.hex"
+pyx encrypt --algorithm ARIA-128-CBC --key-file "$(win "$work/key.hex")" \
+  --iv "$iv" --in "$(win "$work/data.txt")" --out "$(win "$work/data.enc")" \
+  >/dev/null || fail "encrypt exit $?"
+openssl enc -aria-128-cbc -K "$key" -iv "$iv" -in "$work/data.txt" \
+  -out "$work/openssl.enc" || fail "openssl enc"
+cmp -s "$work/data.enc" "$work/openssl.enc" || fail "ARIA-128-CBC differs from openssl enc"
+# SEED lives in OpenSSL's legacy module, which the Engine loads from its own
+# folder.
+pyx encrypt --algorithm SEED-CBC --key-file "$(win "$work/key.hex")" \
+  --iv "$iv" --in "$(win "$work/data.txt")" --out "$(win "$work/seed.enc")" \
+  >/dev/null || fail "SEED-CBC encrypt exit $?"
+openssl enc -seed-cbc -provider legacy -provider default -K "$key" -iv "$iv" \
+  -in "$work/data.txt" -out "$work/openssl-seed.enc" || fail "openssl enc -seed-cbc"
+cmp -s "$work/seed.enc" "$work/openssl-seed.enc" || fail "SEED-CBC differs from openssl enc"
+
+# A wrong password: exit 1, the library's code and the Engine's reason on
+# standard error, nothing of the library's diagnostic lines on standard
+# output.
+pyx load "${cert[@]}" --password-file "$(win "$work/bad")" \
+  >"$work/load.out" 2>"$work/load.err"
+status=$?
+[ "$status" = 1 ] || fail "wrong password: exit $status"
+grep -q '2006' "$work/load.err" &&
+  grep -q 'the password does not decrypt the private key (Engine error 368771588)' \
+    "$work/load.err" || { cat "$work/load.err"; fail "wrong password: no reason"; }
+[ ! -s "$work/load.out" ] || { cat "$work/load.out"; fail "wrong password: standard output not empty"; }
+
+# The Dialog without a console: cancelled at once, the library's 2001.
+timeout 60 "$wine_run" "$prefix" "$bin/pyx.exe" load --dialog --json \
+  </dev/null >"$work/dialog.out" 2>/dev/null
+status=$?
+[ "$status" = 1 ] || fail "dialog without a console: exit $status"
+grep -q '"code":2001' "$work/dialog.out" || { cat "$work/dialog.out"; fail "dialog: no 2001"; }
+
+# The library's lines went to a file that is gone with the process.
+left=$(find "$prefix/drive_c/users" -iname 'pyx*.tmp' 2>/dev/null | head -n1)
+[ -z "$left" ] || fail "a temporary file stayed behind: $left"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "pyx.exe: every check passed"
