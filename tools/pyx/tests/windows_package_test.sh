@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Windows zip: made by cpack from the build's install rules, unpacked
+# into a fresh folder, and pyx.exe run from there under Wine, so that a DLL
+# or module the package lacks shows as a failure.
+# Usage: windows_package_test.sh CPACK BUILD_FOLDER WINE_RUN PREFIX
+set -euo pipefail
+cpack=$1 build=$2 wine_run=$3 prefix=$4
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d /tmp/pyx-package-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+"$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+zip=$(ls "$work"/out/wendrelPyx-*-win64.zip)
+mkdir "$work/fresh"
+(cd "$work/fresh" && cmake -E tar xf "$zip")
+top=$(ls -d "$work"/fresh/wendrelPyx-*-win64)
+
+missing=0
+for f in bin/wendrelPyx.dll bin/QorModule64.dll bin/TavloDialog64.dll \
+  bin/libcrypto-3-x64.dll bin/libssl-3-x64.dll bin/legacy.dll bin/pyx.exe \
+  bin/npki-keygen.exe include/wendrelPyx.h lib/libwendrelPyx.dll.a \
+  lib/wendrelPyx.def; do
+  if [ ! -f "$top/$f" ]; then
+    echo "the package lacks $f"
+    missing=1
+  fi
+done
+[ "$missing" = 0 ] || exit 1
+
+"$here/windows_cli_test.sh" "$wine_run" "$prefix" "$top/bin"
