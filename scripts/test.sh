@@ -4,27 +4,18 @@
 # folder: build/, build-sanitize/, build-tsan/ or build-windows/). --tsan
 # runs the Engine's tests (every entry may be called from any thread) under
 # ThreadSanitizer. --windows cross-compiles wendrelPyx.dll, the reference
-# Engine, npki-keygen and their tests with mingw-w64 and runs them under
-# Wine.
+# Engine and Dialog, pyx, npki-keygen and their tests with mingw-w64 and
+# runs them under Wine (with the demo, and the zip package unpacked into a
+# fresh folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--windows" ]; then
-  ./scripts/setup.sh --windows
-  deps=$(./scripts/windows/deps.sh)
-  engine_deps=$(./scripts/windows/engine-deps.sh)
   build=build-windows
   jobs=$(nproc 2>/dev/null || echo 2)
   [ "$jobs" -gt 4 ] && jobs=4
   prefix=$PWD/$build/wine-prefix
-  cmake -S . -B "$build" -DWENDREL_WERROR=ON -DWENDREL_COMPANIONS=ON \
-    -DWENDREL_BENCH=OFF \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
-    -DWENDREL_WINDOWS_DEPS="$deps" \
-    -DWENDREL_WINDOWS_ENGINE_DEPS="$engine_deps" >/dev/null
-  # The build lists the GoogleTest cases by running the suite under Wine;
-  # one Wine server serves the build and every test.
-  ./scripts/windows/wine-run.sh "$prefix" --init
+  ./scripts/windows/configure.sh
   trap './scripts/windows/wine-run.sh "$prefix" --stop' EXIT
   cmake --build "$build" -j"$jobs"
   ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300

@@ -25,10 +25,12 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log"; exit 1; }
 
 expected="bin/QorModule64.dll
+bin/TavloDialog64.dll
 bin/legacy.dll
 bin/libcrypto-3-x64.dll
 bin/libssl-3-x64.dll
 bin/npki-keygen.exe
+bin/pyx.exe
 bin/wendrelPyx.dll
 include/wendrelPyx.h
 lib/cmake/wendrelPyx/wendrelPyxConfig.cmake

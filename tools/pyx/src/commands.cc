@@ -8,12 +8,7 @@ std::span<const Command* const> AllCommands() {
       &kVerifyCommand,   &kPkcs7SignCommand,  &kPkcs7VerifyCommand,
       &kSignFileCommand, &kVerifyFileCommand, &kEncryptCommand,
       &kDecryptCommand,  &kValidateCommand,   &kTimestampCommand,
-      &kPolicyCommand,   &kTsaCommand,
-#ifndef _WIN32
-      // The demo's helpers (the test TSA server, openssl) are Linux
-      // programs; the Windows build has no demo yet.
-      &kDemoCommand,
-#endif
+      &kPolicyCommand,   &kTsaCommand,        &kDemoCommand,
   };
   return kAll;
 }

@@ -1,14 +1,12 @@
 #include "demo_setup.h"
 
 #include <stdlib.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "failure.h"
 #include "file_io.h"
+#include "system_files.h"
 #include "text_codec.h"
 #include "wipe.h"
 
@@ -17,23 +15,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Helper(const char* envName, const std::string& name) {
+// A UTF-8 name as a path: a plain string would pass through the ANSI code
+// page on Windows and lose its Hangul.
+fs::path FsPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Helper(const char* envName, const std::string& program) {
+  const std::string name = ProgramFileName(program);
   const char* fromEnv = getenv(envName);
   if (fromEnv != nullptr && fromEnv[0] != '\0') {
-    if (access(fromEnv, X_OK) != 0) {
+    if (!IsProgram(fromEnv)) {
       LocalError(std::string(envName) + " names " + fromEnv +
                  ", which is not an executable program");
     }
     return fromEnv;
   }
   const std::string beside = OwnFolder() + "/" + name;
-  if (access(beside.c_str(), X_OK) == 0) {
+  if (IsProgram(beside)) {
     return beside;
   }
   // Installed trees keep the test helpers out of the users' bin folder.
   const std::string helperDir =
       OwnFolder() + "/../libexec/wendrelPyx/" + name;
-  if (access(helperDir.c_str(), X_OK) == 0) {
+  if (IsProgram(helperDir)) {
     return helperDir;
   }
   LocalError(name + " not found beside pyx (" + beside + ") nor in " +
@@ -42,11 +47,16 @@ std::string Helper(const char* envName, const std::string& name) {
 
 void WriteSecretFile(const std::string& path, std::string_view text) {
   WriteFile(path, text);
-  chmod(path.c_str(), 0600);
+  MakePrivate(path);
 }
 
+// Without its line end, which Windows programs end with "\r\n".
 std::string FirstLine(const std::string& text) {
-  return text.substr(0, text.find('\n'));
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  return line;
 }
 
 // The CA's revocation list, made with `openssl ca -gencrl` from an empty
@@ -58,13 +68,15 @@ bool MakeCrl(const TempDir& dir, const DemoTools& tools, DemoWorld& world,
     return false;
   }
   const std::string db = dir / "ca-db";
-  fs::create_directories(db);
+  fs::create_directories(FsPath(db));
   WriteFile(db + "/index.txt", "");
   WriteFile(db + "/crlnumber", "01\n");
+  // openssl reads the file: its paths as openssl sees them.
   WriteFile(db + "/ca.cnf",
-            "[ ca ]\ndefault_ca = demo\n[ demo ]\ndatabase = " + db +
-                "/index.txt\ncrlnumber = " + db +
-                "/crlnumber\ndefault_md = sha256\ndefault_crl_days = 7\n");
+            "[ ca ]\ndefault_ca = demo\n[ demo ]\ndatabase = " +
+                HelperPath(db + "/index.txt") +
+                "\ncrlnumber = " + HelperPath(db + "/crlnumber") +
+                "\ndefault_md = sha256\ndefault_crl_days = 7\n");
   const std::string pemCrl = db + "/ca.crl.pem";
   ToolResult r = RunTool({*tools.openssl, "ca", "-batch", "-config",
                           db + "/ca.cnf", "-gencrl", "-keyfile", caKey, "-cert",
@@ -86,13 +98,8 @@ bool MakeCrl(const TempDir& dir, const DemoTools& tools, DemoWorld& world,
 
 std::string RandomPassword() {
   unsigned char bytes[12];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) {
-      LocalError("no random numbers for the demo password");
-    }
-    got += static_cast<std::size_t>(n);
+  if (!SystemRandom(bytes, sizeof bytes)) {
+    LocalError("no random numbers for the demo password");
   }
   const std::string hex = HexEncode(
       std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
@@ -131,7 +138,7 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
   // certificate's CRL address.
   const std::string www = dir / "www";
   const std::string tsaState = dir / "tsa";
-  fs::create_directories(www);
+  fs::create_directories(FsPath(www));
   const auto portOf = [](const std::string& line) {
     const std::size_t colon = line.rfind(':');
     const int port =
@@ -173,8 +180,9 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
   world.certFile = world.certFolder + "/signCert.der";
   world.keyFile = world.certFolder + "/signPri.key";
   world.caCertDer = caDir + "/ca.der";
-  if (!fs::exists(world.certFile) || !fs::exists(world.keyFile) ||
-      !fs::exists(world.caCertDer)) {
+  if (!fs::exists(FsPath(world.certFile)) ||
+      !fs::exists(FsPath(world.keyFile)) ||
+      !fs::exists(FsPath(world.caCertDer))) {
     LocalError(
         "npki-keygen did not leave signCert.der, signPri.key and ca.der "
         "where it said (" +
@@ -183,8 +191,8 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
   notes.push_back("user certificate: " + world.certFile);
 
   world.trustDir = dir / "trust";
-  fs::create_directories(world.trustDir);
-  fs::copy_file(world.caCertDer, world.trustDir + "/demo-ca.der");
+  fs::create_directories(FsPath(world.trustDir));
+  fs::copy_file(FsPath(world.caCertDer), FsPath(world.trustDir + "/demo-ca.der"));
   if (tools.openssl) {
     world.caCertPem = dir / "ca.pem";
     const ToolResult r =
@@ -204,9 +212,8 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
 
   // The Engine reads these when it validates: trust only the demo CA, and
   // keep fetched lists out of the user's own cache.
-  setenv("QOR_TRUST_DIR", world.trustDir.c_str(), 1);
-  const std::string cache = dir / "crl-cache";
-  setenv("QOR_CRL_CACHE_DIR", cache.c_str(), 1);
+  SetEnvironment("QOR_TRUST_DIR", world.trustDir);
+  SetEnvironment("QOR_CRL_CACHE_DIR", dir / "crl-cache");
   return world;
 }
 

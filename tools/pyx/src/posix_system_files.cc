@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -32,6 +34,21 @@ bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 bool CanRead(const std::string& path) {
   return access(path.c_str(), R_OK) == 0;
+}
+
+void MakePrivate(const std::string& path) { chmod(path.c_str(), 0600); }
+
+bool SystemRandom(void* data, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = getrandom(bytes + got, size - got, 0);
+    if (n <= 0) {
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 void SetEnvironment(const std::string& name, const std::string& value) {

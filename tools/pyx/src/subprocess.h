@@ -24,11 +24,24 @@ ToolResult RunTool(const std::vector<std::string>& argv,
                    const std::string& input = "", int timeoutMs = 60000,
                    bool newSession = false);
 
-// The full path of `name` on PATH, or nothing.
+// The full path of `name` on PATH, or nothing. On Windows under Wine the
+// helpers of the demo that are Linux programs (openssl) come from the Linux
+// PATH, and their path is a Linux one.
 std::optional<std::string> FindOnPath(const std::string& name);
 
 // The folder of the running pyx executable.
 std::string OwnFolder();
+
+// The file name of the program `name` on this system (".exe" on Windows).
+std::string ProgramFileName(const std::string& name);
+
+// Whether `path` names a program that can be run.
+bool IsProgram(const std::string& path);
+
+// `path` as the demo's helper programs see it, for paths written into their
+// files: itself on POSIX; under Wine, the Linux path of a Windows path for
+// the Linux helpers (RunTool translates their arguments itself).
+std::string HelperPath(const std::string& path);
 
 // A program running in the background; SIGTERM and a wait when destroyed.
 class BackgroundProcess {
@@ -47,9 +60,16 @@ class BackgroundProcess {
   int Stop();
 
  private:
+#ifdef _WIN32
+  // A Linux program started through Wine: its pid and output files live in
+  // a folder of its own.
+  std::string ioDir_;
+  bool running_ = false;
+#else
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
+#endif
 };
 
 }  // namespace pyx

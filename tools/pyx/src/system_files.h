@@ -31,6 +31,13 @@ bool IsTerminal(int fd);
 // Whether the file or folder can be read; errno when not.
 bool CanRead(const std::string& path);
 
+// Leaves a file readable by its owner only (POSIX mode 0600; on Windows
+// the user's temporary folder is private by its access list already).
+void MakePrivate(const std::string& path);
+
+// Fills `data` from the system's random source; false when it fails.
+bool SystemRandom(void* data, std::size_t size);
+
 // Sets an environment variable for this process and the libraries in it.
 void SetEnvironment(const std::string& name, const std::string& value);
 

@@ -2,6 +2,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -75,6 +76,14 @@ bool CanRead(const std::string& path) {
     return false;
   }
   return _waccess(wide.c_str(), 4) == 0;
+}
+
+void MakePrivate(const std::string& /*path*/) {}
+
+bool SystemRandom(void* data, std::size_t size) {
+  return BCryptGenRandom(nullptr, static_cast<PUCHAR>(data),
+                         static_cast<ULONG>(size),
+                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
 // The C runtime's copy and the process's block both: the Engine reads its

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows zip: made by cpack from the build's install rules, unpacked
-# into a fresh folder, and pyx.exe run from there under Wine, so that a DLL
-# or module the package lacks shows as a failure.
-# Usage: windows_package_test.sh CPACK BUILD_FOLDER WINE_RUN PREFIX
+# into a fresh folder, and pyx.exe run from there under Wine (its commands
+# and the whole demo), so that a DLL or module the package lacks shows as a
+# failure.
+# Usage: windows_package_test.sh CPACK BUILD_FOLDER TSA_SERVER WINE_RUN PREFIX
 set -euo pipefail
-cpack=$1 build=$2 wine_run=$3 prefix=$4
+cpack=$1 build=$2 tsa_server=$3 wine_run=$4 prefix=$5
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/pyx-package-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -29,3 +30,10 @@ done
 [ "$missing" = 0 ] || exit 1
 
 "$here/windows_cli_test.sh" "$wine_run" "$prefix" "$top/bin"
+
+cat >"$work/pyx" <<EOS
+#!/bin/sh
+WENDREL_TSA_SERVER="$tsa_server" exec "$wine_run" "$prefix" "$top/bin/pyx.exe" "\$@"
+EOS
+chmod +x "$work/pyx"
+"$here/demo_test.sh" "$work/pyx"

@@ -177,6 +177,14 @@ ToolResult RunTool(const std::vector<std::string>& argv,
   return result;
 }
 
+std::string ProgramFileName(const std::string& name) { return name; }
+
+bool IsProgram(const std::string& path) {
+  return access(path.c_str(), X_OK) == 0;
+}
+
+std::string HelperPath(const std::string& path) { return path; }
+
 std::optional<std::string> FindOnPath(const std::string& name) {
   const char* path = getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
