@@ -30,3 +30,8 @@ add_test(NAME pyx.windows_package
           ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${WENDREL_LINUX_TSA_SERVER}
           ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(pyx.windows_package PROPERTIES TIMEOUT 300 LABELS pyx)
+
+# pyx.windows_cli checks that no pyx.exe left its temporary file in the
+# prefix's temporary folder, which every pyx.exe of these tests shares.
+set_tests_properties(pyx.windows_cli pyx.windows_demo pyx.windows_package
+                     PROPERTIES RESOURCE_LOCK pyx_windows_temp)
