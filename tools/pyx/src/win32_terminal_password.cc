@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "failure.h"
 #include "password.h"
 #include "wide_text.h"
 #include "wipe.h"
@@ -122,6 +123,7 @@ bool AskTerminalPassword(std::string_view prompt, Secret& out) {
   WipeBytes(utf8.data(), utf8.size());
   if (tooLong) {
     out.Wipe();
+    LocalError("the password in the terminal is too long");
   }
   return ended || !out.empty();
 }
