@@ -85,6 +85,10 @@ status=$?
 [ "$status" = 1 ] || fail "dialog without a console: exit $status"
 grep -q '"code":2001' "$work/dialog.out" || { cat "$work/dialog.out"; fail "dialog: no 2001"; }
 
+# The password typed at the console, without echo.
+python3 "$(dirname "$0")/windows_console_password.py" "$wine_run" "$prefix" \
+  "$bin" "$keys" || fail "the console password prompt"
+
 # The library's lines went to a file that is gone with the process.
 left=$(find "$prefix/drive_c/users" -iname 'pyx*.tmp' 2>/dev/null | head -n1)
 [ -z "$left" ] || fail "a temporary file stayed behind: $left"
