@@ -1,6 +1,6 @@
 #include "engine/flat_answer.h"
 
-#include <cstring>
+#include "engine/plain_run.h"
 
 namespace wendrel {
 namespace {
@@ -34,18 +34,10 @@ class Scanner {
       return false;
     }
     const char* begin = p_;
-    const auto* close = static_cast<const char*>(
-        std::memchr(begin, '"', static_cast<size_t>(end_ - begin)));
-    if (close == nullptr) {
-      return false;
-    }
-    // One pass without branches over what may be a megabyte of Base64.
-    bool plain = true;
-    for (const char* q = begin; q < close; ++q) {
-      auto c = static_cast<unsigned char>(*q);
-      plain &= (c >= 0x20) & (c != '\\');
-    }
-    if (!plain) {
+    // One pass over what may be megabytes of Base64: the first byte that
+    // is not plain must be the closing quote.
+    const char* close = FindNotPlain(begin, end_);
+    if (close == end_ || *close != '"') {
       return false;
     }
     *out = std::string_view(begin, static_cast<size_t>(close - begin));

@@ -190,15 +190,19 @@ ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
     // The last-error answer goes back as the Engine wrote it.
     return ResultPtr(CopyResult(bridge.EngineLastError()));
   }
+  const bool mayConvert = (wrapper.answerRule == AnswerRule::kAnsi &&
+                           bridge.outputCodePage == kCodePageUtf8) ||
+                          (wrapper.answerRule == AnswerRule::kUtf8 &&
+                           bridge.outputCodePage == kCodePageEucKr);
+  // A lent answer is handed on as it lies: not even its length is needed.
+  if (wrapper.lendsAnswer && !mayConvert && !wrapper.wrapsIdentifier) {
+    return LentText(answer);
+  }
   std::string converted;
   std::string_view text = answer;
   // An ASCII answer (the Base64 of signed data, say) reads the same in both
   // code pages: converting it would only copy it.
-  if (((wrapper.answerRule == AnswerRule::kAnsi &&
-        bridge.outputCodePage == kCodePageUtf8) ||
-       (wrapper.answerRule == AnswerRule::kUtf8 &&
-        bridge.outputCodePage == kCodePageEucKr)) &&
-      !IsAsciiText(text)) {
+  if (mayConvert && !IsAsciiText(text)) {
     converted = wrapper.answerRule == AnswerRule::kAnsi ? AnsiToUtf8(text)
                                                         : Utf8ToAnsi(text);
     text = converted;

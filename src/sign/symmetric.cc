@@ -58,7 +58,7 @@ int32_t RunSymmetric(qorModule& bridge, const SymmetricOperation& operation,
   request["algorithm"] = Json::StaticString(arguments.algorithm);
   request["key"] = Json::StaticString(texts.key().c_str());
   request["iv"] = Json::StaticString(texts.iv().c_str());
-  request["data"] = Json::StaticString(texts.data().c_str());
+  request["data"] = Json::StaticString(texts.data().data());
   ResultPtr answer = (bridge.*operation.wrapper)(request);
 
   // A flat answer is decoded where it lies; another one through a copy.

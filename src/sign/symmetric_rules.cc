@@ -70,8 +70,11 @@ SymmetricTexts::SymmetricTexts(const SymmetricArguments& arguments) {
     iv_ = Base64Encode(arguments.iv, static_cast<size_t>(arguments.ivLength));
   }
   if (arguments.dataLength >= 1) {
-    data_ =
-        Base64Encode(arguments.data, static_cast<size_t>(arguments.dataLength));
+    const auto size = static_cast<size_t>(arguments.dataLength);
+    dataSize_ = Base64EncodedSize(size);
+    data_.reset(new char[dataSize_ + 1]);
+    Base64EncodeInto(arguments.data, size, data_.get());
+    data_[dataSize_] = '\0';
   }
 }
 

@@ -4,6 +4,7 @@
 #define WENDREL_SIGN_SYMMETRIC_RULES_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -56,12 +57,18 @@ class SymmetricTexts {
 
   const std::string& key() const { return key_; }
   const std::string& iv() const { return iv_; }
-  const std::string& data() const { return data_; }
+  // NUL-terminated.
+  std::string_view data() const {
+    return data_ ? std::string_view(data_.get(), dataSize_) : "";
+  }
 
  private:
   std::string key_;
   std::string iv_;
-  std::string data_;
+  // Megabytes for large data: sized without being zero-filled first, since
+  // the encoder writes every byte.
+  std::unique_ptr<char[]> data_;
+  size_t dataSize_ = 0;
 };
 
 }  // namespace wendrel

@@ -62,10 +62,54 @@ void AppendBase64(std::string& out, ByteView bytes) {
   }
 }
 
-// Decodes text, handing each byte to push; false on anything that is not
-// Base64.
+namespace {
+
+// The decoding table once for each place in a group of four, shifted to
+// that place: a group's 24 bits are the OR of four lookups. Anything but an
+// alphabet character (a blank, "=", a bad one) sets a bit above the 24.
+constexpr uint32_t kNotAlphabet = 0x01000000;
+
+constexpr std::array<uint32_t, 256> MakeShiftedTable(int shift) {
+  std::array<uint32_t, 256> t{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    t[c] = kTable[c] >= 0 ? uint32_t(kTable[c]) << shift : kNotAlphabet;
+  }
+  return t;
+}
+
+constexpr std::array<uint32_t, 256> kShift18 = MakeShiftedTable(18);
+constexpr std::array<uint32_t, 256> kShift12 = MakeShiftedTable(12);
+constexpr std::array<uint32_t, 256> kShift6 = MakeShiftedTable(6);
+constexpr std::array<uint32_t, 256> kShift0 = MakeShiftedTable(0);
+
+// Decodes whole groups of four alphabet characters from the start of
+// `text` into `out` and stops before the first group that holds anything
+// else (blanks, padding, a bad character) or before a last partial group.
+// Returns the characters consumed; 3 bytes per group are written.
+std::size_t DecodeGroups(std::string_view text, unsigned char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t groups = text.size() / 4;
+  std::size_t g = 0;
+  for (; g < groups; ++g) {
+    const uint32_t v =
+        kShift18[in[0]] | kShift12[in[1]] | kShift6[in[2]] | kShift0[in[3]];
+    if ((v & kNotAlphabet) != 0) {
+      break;
+    }
+    out[0] = static_cast<unsigned char>(v >> 16);
+    out[1] = static_cast<unsigned char>(v >> 8);
+    out[2] = static_cast<unsigned char>(v);
+    in += 4;
+    out += 3;
+  }
+  return g * 4;
+}
+
+// Decodes text one character at a time, handing each byte to push; false
+// on anything that is not Base64. The general reader, for what the group
+// loop leaves: blanks and line breaks, padding, the last characters.
 template <class Push>
-bool DecodeInto(std::string_view text, Push& push) {
+bool DecodeCharacters(std::string_view text, Push& push) {
   uint32_t acc = 0;
   int count = 0;
   int padding = 0;
@@ -105,21 +149,39 @@ bool DecodeInto(std::string_view text, Push& push) {
   }
 }
 
+}  // namespace
+
+std::size_t Base64DecodedCapacity(std::size_t textSize) {
+  return textSize / 4 * 3 + 3;
+}
+
+std::optional<std::size_t> Base64DecodeInto(std::string_view text,
+                                            unsigned char* out) {
+  // Groups end on a multiple of four characters, so the character reader
+  // takes over with nothing pending.
+  const std::size_t fast = DecodeGroups(text, out);
+  std::size_t n = fast / 4 * 3;
+  auto push = [out, &n](uint32_t byte) {
+    out[n++] = static_cast<unsigned char>(byte);
+  };
+  if (!DecodeCharacters(text.substr(fast), push)) {
+    return std::nullopt;
+  }
+  return n;
+}
+
 template <class Container>
 bool Base64Decode(std::string_view text, Container& out) {
   // Written by index into room for the whole result, then cut to size.
-  out.assign(text.size() / 4 * 3 + 3, 0);
-  std::size_t n = 0;
-  auto push = [&out, &n](uint32_t byte) {
-    out[n++] = static_cast<unsigned char>(byte);
-  };
-  const bool ok = DecodeInto(text, push);
-  out.resize(ok ? n : 0);
-  return ok;
+  out.resize(Base64DecodedCapacity(text.size()));
+  const std::optional<std::size_t> n = Base64DecodeInto(text, out.data());
+  out.resize(n.value_or(0));
+  return n.has_value();
 }
 
 template bool Base64Decode<Bytes>(std::string_view, Bytes&);
 template bool Base64Decode<SecureBytes>(std::string_view, SecureBytes&);
+template bool Base64Decode<UnfilledBytes>(std::string_view, UnfilledBytes&);
 
 std::optional<Bytes> Base64Decode(std::string_view text) {
   Bytes out;

@@ -3,6 +3,7 @@
 #ifndef QOR_ENGINE_BASE64_H_
 #define QOR_ENGINE_BASE64_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,16 @@ template <class Container>
 bool Base64Decode(std::string_view text, Container& out);
 
 std::optional<Bytes> Base64Decode(std::string_view text);
+
+// Room enough for the decoding of a text of `textSize` characters.
+std::size_t Base64DecodedCapacity(std::size_t textSize);
+
+// Base64Decode into `out`, which holds Base64DecodedCapacity(text.size())
+// bytes: the number of bytes written, nullopt when `text` is not Base64.
+// Whole groups of four alphabet characters take a fast path; blanks,
+// padding and the last characters are read one by one.
+std::optional<std::size_t> Base64DecodeInto(std::string_view text,
+                                            unsigned char* out);
 
 }  // namespace qor
 

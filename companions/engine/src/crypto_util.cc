@@ -66,6 +66,9 @@ template bool RunCipher<Bytes>(const EVP_CIPHER*, ByteView, ByteView, ByteView,
                                Direction, bool, Bytes&);
 template bool RunCipher<SecureBytes>(const EVP_CIPHER*, ByteView, ByteView,
                                      ByteView, Direction, bool, SecureBytes&);
+template bool RunCipher<UnfilledBytes>(const EVP_CIPHER*, ByteView, ByteView,
+                                       ByteView, Direction, bool,
+                                       UnfilledBytes&);
 
 Expected<SecureBytes> Pbkdf1Sha1(std::string_view password, ByteView salt,
                                  uint64_t iterations) {

@@ -30,7 +30,8 @@ const char* SymmetricEntry(const char* algorithm, const char* key,
   }
   SecureBytes keyBytes;
   Bytes ivBytes;
-  Bytes dataBytes;
+  // The data can be megabytes: not zero-filled before it is decoded.
+  UnfilledBytes dataBytes;
   if (!Base64Decode(Text(key), keyBytes)) {
     return ErrorAnswer(err::kInvalidBase64, "key is not Base64");
   }
@@ -40,7 +41,7 @@ const char* SymmetricEntry(const char* algorithm, const char* key,
   if (!Base64Decode(Text(data), dataBytes)) {
     return ErrorAnswer(err::kInvalidBase64, "data is not Base64");
   }
-  Expected<Bytes> out =
+  Expected<UnfilledBytes> out =
       RunSymmetric(*alg, keyBytes, ivBytes, dataBytes, direction);
   if (!out) {
     return ErrorAnswer(out.failure());

@@ -91,8 +91,9 @@ Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text) {
   return unknown();
 }
 
-Expected<Bytes> RunSymmetric(const SymmetricAlgorithm& algorithm, ByteView key,
-                             ByteView iv, ByteView data, Direction direction) {
+Expected<UnfilledBytes> RunSymmetric(const SymmetricAlgorithm& algorithm,
+                                     ByteView key, ByteView iv, ByteView data,
+                                     Direction direction) {
   if (key.size != algorithm.keyLength) {
     return Fail(err::kCipherKeyLength,
                 algorithm.opensslName + " needs a key of " +
@@ -117,7 +118,7 @@ Expected<Bytes> RunSymmetric(const SymmetricAlgorithm& algorithm, ByteView key,
     return Fail(err::kDecryptFailed,
                 "the ciphertext is not a whole number of blocks");
   }
-  Bytes out;
+  UnfilledBytes out;
   if (!RunCipher(cipher.get(), key, algorithm.needsIv ? iv : ByteView(), data,
                  direction, algorithm.padded, out)) {
     if (direction == Direction::kDecrypt) {

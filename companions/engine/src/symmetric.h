@@ -32,8 +32,9 @@ Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text);
 // zero bytes there). kCipherKeyLength / kCipherIvLength for lengths that do
 // not fit, kDecryptFailed for bad padding or a partial block,
 // kCipherUnavailable when the provider lacks the cipher.
-Expected<Bytes> RunSymmetric(const SymmetricAlgorithm& algorithm, ByteView key,
-                             ByteView iv, ByteView data, Direction direction);
+Expected<UnfilledBytes> RunSymmetric(const SymmetricAlgorithm& algorithm,
+                                     ByteView key, ByteView iv, ByteView data,
+                                     Direction direction);
 
 }  // namespace qor
 
