@@ -14,6 +14,7 @@
 #include "validate_files.h"
 #include "system_files.h"
 #include "validate_handles.h"
+#include "validate_memory.h"
 
 namespace qor::pkix {
 namespace {
@@ -167,10 +168,12 @@ class Validator {
       return Fail(kNotSupported, "the certificate is not valid before " +
                                      TimeText(X509_get0_notBefore(leaf)));
     }
-    trusted_ = LoadCertificateFolder(settings_.trustDir);
+    TrustedRoots roots = KeptTrustedRoots(settings_.trustDir);
+    trusted_ = std::move(roots.certs);
+    store_ = std::move(roots.store);
     untrusted_.reset(sk_X509_new_null());
     crls_.reset(sk_X509_CRL_new_null());
-    if (!trusted_ || !untrusted_ || !crls_) {
+    if (!trusted_ || !store_ || !untrusted_ || !crls_) {
       return Fail(kValidationInternal, "out of memory");
     }
     if (sk_X509_num(trusted_.get()) == 0) {
@@ -347,14 +350,19 @@ class Validator {
       if (name.empty()) {
         return Fail(kValidationInternal, "SHA-256 is unavailable");
       }
-      if (std::optional<std::string> cached = ReadCache(name, kMaxCrlBytes)) {
-        UniquePtr<X509_CRL> crl = ParseCrl(*cached);
-        if (crl && SignedBy(crl.get(), issuer)) {
-          if (CachedListCurrent(crl.get())) {
-            return Keep(std::move(crl));
+      // Parsed once and kept while the file is unchanged; whether it is
+      // current is judged on every use.
+      if (std::shared_ptr<const KeptList> cached =
+              cacheBase_.empty() ? nullptr
+                                 : KeptCrl(cacheBase_ + name, kMaxCrlBytes);
+          cached && cached->SignedBy(issuer)) {
+        if (CachedListCurrent(cached->crl())) {
+          if (X509_CRL_up_ref(cached->crl()) != 1) {
+            return Fail(kValidationInternal, "out of memory");
           }
-          outsideValidity = true;
+          return Keep(UniquePtr<X509_CRL>(cached->crl()));
         }
+        outsideValidity = true;
       }
       std::optional<HttpSettings> limits = budget_.Take(settings_.crlFetch);
       if (!limits) {
@@ -441,16 +449,13 @@ class Validator {
 
   ValidationOutcome Verify(X509* leaf, bool withCrls,
                            UniquePtr<STACK_OF(X509)>* chain) {
-    UniquePtr<X509_STORE> store(X509_STORE_new());
+    // The store of the trusted roots is shared with other validations:
+    // only read here.
     UniquePtr<X509_STORE_CTX> ctx(X509_STORE_CTX_new());
-    if (!store || !ctx) {
+    if (!ctx) {
       return Fail(kValidationInternal, "out of memory");
     }
-    for (int i = 0; i < sk_X509_num(trusted_.get()); ++i) {
-      X509_STORE_add_cert(store.get(), sk_X509_value(trusted_.get(), i));
-    }
-    ERR_clear_error();  // a root present in two files is not a failure
-    if (X509_STORE_CTX_init(ctx.get(), store.get(), leaf, untrusted_.get()) !=
+    if (X509_STORE_CTX_init(ctx.get(), store_.get(), leaf, untrusted_.get()) !=
         1) {
       return Fail(kValidationInternal,
                   "the verification context cannot be set up");
@@ -488,6 +493,7 @@ class Validator {
   const std::string cacheBase_;
   FetchBudget budget_;
   UniquePtr<STACK_OF(X509)> trusted_;
+  UniquePtr<X509_STORE> store_;
   UniquePtr<STACK_OF(X509)> untrusted_;
   UniquePtr<STACK_OF(X509_CRL)> crls_;
 };
