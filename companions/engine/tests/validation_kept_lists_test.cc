@@ -39,6 +39,8 @@ TEST(ValidationKeptListsTest, AnExpiredKeptListIsNotUsed) {
   std::this_thread::sleep_until(expires);
   const ValidationOutcome late = Validate(leaf.get());
   EXPECT_EQ(late.code, kCrlOutsideValidity) << late.message;
+  // The URL was asked for a newer list (it has none).
+  EXPECT_EQ(pki.ServerLog(), log + "GET /issuer.crl 200\n");
 }
 
 TEST(ValidationKeptListsTest, AReplacedCachedListIsReadAgain) {
