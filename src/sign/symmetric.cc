@@ -52,14 +52,19 @@ ByteResultPtr DecodeResult(std::string_view text, size_t* size) {
 int32_t RunSymmetric(qorModule& bridge, const SymmetricOperation& operation,
                      const SymmetricArguments& arguments, unsigned char** out,
                      int32_t* outLength) {
-  const SymmetricTexts texts(arguments);
-  // The texts are referred to, not copied: the data can be megabytes.
-  Json::Value request(Json::objectValue);
-  request["algorithm"] = Json::StaticString(arguments.algorithm);
-  request["key"] = Json::StaticString(texts.key().c_str());
-  request["iv"] = Json::StaticString(texts.iv().c_str());
-  request["data"] = Json::StaticString(texts.data().data());
-  ResultPtr answer = (bridge.*operation.wrapper)(request);
+  ResultPtr answer;
+  {
+    const SymmetricTexts texts(arguments);
+    // The texts are referred to, not copied: the data can be megabytes.
+    Json::Value request(Json::objectValue);
+    request["algorithm"] = Json::StaticString(arguments.algorithm);
+    request["key"] = Json::StaticString(texts.key().c_str());
+    request["iv"] = Json::StaticString(texts.iv().c_str());
+    request["data"] = Json::StaticString(texts.data().data());
+    answer = (bridge.*operation.wrapper)(request);
+    // The request's Base64 goes before the result is made: both are as
+    // large as the data.
+  }
 
   // A flat answer is decoded where it lies; another one through a copy.
   ParsedAnswer parsed(answer.get());

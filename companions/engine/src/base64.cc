@@ -62,6 +62,36 @@ void AppendBase64(std::string& out, ByteView bytes) {
   }
 }
 
+void EncodeBase64InPlace(unsigned char* buffer, std::size_t size) {
+  // From the last group to the first: group g's text (at 4g) starts at or
+  // after its bytes (at 3g) and ends before the bytes of group g + 1, which
+  // are already encoded; each group is read whole before it is written.
+  const std::size_t groups = size / 3;
+  const std::size_t rest = size - groups * 3;
+  auto* text = reinterpret_cast<char*>(buffer);
+  if (rest != 0) {
+    const unsigned char* in = buffer + groups * 3;
+    uint32_t v = uint32_t{in[0]} << 16;
+    if (rest == 2) {
+      v |= uint32_t{in[1]} << 8;
+    }
+    char* o = text + groups * 4;
+    o[0] = kAlphabet[(v >> 18) & 63];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    o[3] = '=';
+  }
+  for (std::size_t g = groups; g-- > 0;) {
+    const unsigned char* in = buffer + g * 3;
+    const uint32_t v = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
+    char* o = text + g * 4;
+    o[0] = kAlphabet[(v >> 18) & 63];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
+  }
+}
+
 namespace {
 
 // The decoding table once for each place in a group of four, shifted to

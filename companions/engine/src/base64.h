@@ -18,6 +18,11 @@ std::string Base64Encode(ByteView bytes);
 // large binary data, built in one buffer without a separate Base64 copy.
 void AppendBase64(std::string& out, ByteView bytes);
 
+// Encodes the `size` bytes at the start of `buffer` in their own place: the
+// text starts there too and takes (size + 2) / 3 * 4 bytes of `buffer`. For
+// answers that carry megabytes, built in one buffer.
+void EncodeBase64InPlace(unsigned char* buffer, std::size_t size);
+
 // Decodes `text`, skipping blanks, tabs and line breaks anywhere. Padding is
 // optional, but "=" may only end the text. False on any other character or a
 // dangling single character, leaving `out` unspecified.

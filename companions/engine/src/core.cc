@@ -3,7 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
-
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -41,6 +41,11 @@ __attribute__((constructor)) void WatchProcessExit() {
 // failure, and whether its error answers keep UTF-8 text.
 struct ThreadSlot {
   std::string answer;
+  // The storage of the answers built by Base64AnswerBuilder, not zeroed;
+  // when `built` is set it holds the current answer.
+  std::unique_ptr<char[]> storage;
+  std::size_t storageSize = 0;
+  bool built = false;
   bool hasFailure = false;
   Failure failure;
   bool utf8Answers = false;
@@ -125,8 +130,8 @@ ThreadSlot& Slot() { return Registry().Current(); }
 std::string ErrorJson(uint32_t code, std::string_view message) {
   return JsonObject()
       .Add("ERROR_CODE", std::to_string(code))
-      .Add("ERROR_MESSAGE", Slot().utf8Answers ? std::string(message)
-                                               : Utf8TextToAnsi(message))
+      .Add("ERROR_MESSAGE",
+           Slot().utf8Answers ? std::string(message) : Utf8TextToAnsi(message))
       .Finish();
 }
 
@@ -149,7 +154,65 @@ void MarkEngineShutDown() noexcept {
 const char* Answer(std::string text) {
   ThreadSlot& slot = Slot();
   slot.answer = std::move(text);
+  // A built answer's storage is kept only while answers of that size keep
+  // coming; another answer lets it go.
+  slot.storage.reset();
+  slot.storageSize = 0;
+  slot.built = false;
   return slot.answer.c_str();
+}
+
+namespace {
+
+// {"<member>":"
+std::size_t Base64AnswerPrefix(std::string_view member) {
+  return member.size() + 5;
+}
+
+}  // namespace
+
+unsigned char* Base64AnswerBuilder::Begin(std::string_view member,
+                                          std::size_t bytes) {
+  ThreadSlot& slot = Slot();
+  const std::size_t size = Base64AnswerPrefix(member) + (bytes + 2) / 3 * 4 + 3;
+  std::string().swap(slot.answer);
+  slot.built = false;
+  // Reused when it fits without wasting more than half of it.
+  if (slot.storage == nullptr || slot.storageSize < size ||
+      slot.storageSize / 2 > size) {
+    slot.storage.reset();
+    slot.storage.reset(new char[size]);
+    slot.storageSize = size;
+  }
+  slot.built = true;
+  return reinterpret_cast<unsigned char*>(slot.storage.get() +
+                                          Base64AnswerPrefix(member));
+}
+
+const char* Base64AnswerBuilder::Finish(std::string_view member,
+                                        std::size_t written) {
+  ThreadSlot& slot = Slot();
+  char* out = slot.storage.get();
+  const std::size_t prefix = Base64AnswerPrefix(member);
+  EncodeBase64InPlace(reinterpret_cast<unsigned char*>(out + prefix), written);
+  // Neither the member names the entries use nor Base64 need escaping.
+  out[0] = '{';
+  out[1] = '"';
+  member.copy(out + 2, member.size());
+  std::memcpy(out + 2 + member.size(), "\":\"", 3);
+  char* end = out + prefix + (written + 2) / 3 * 4;
+  std::memcpy(end, "\"}", 3);
+  return out;
+}
+
+bool InCurrentAnswer(const void* p) {
+  const ThreadSlot& slot = Slot();
+  const auto* c = static_cast<const char*>(p);
+  if (slot.built) {
+    return c >= slot.storage.get() && c < slot.storage.get() + slot.storageSize;
+  }
+  return c >= slot.answer.data() &&
+         c <= slot.answer.data() + slot.answer.size();
 }
 
 const char* SuccessAnswer(std::string_view member, std::string_view value) {

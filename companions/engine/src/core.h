@@ -35,6 +35,23 @@ const char* SuccessAnswer(std::string_view member, std::string_view value);
 // Base64 copy beside the answer would double what they cost.
 const char* SuccessAnswerBase64(std::string_view member, ByteView bytes);
 
+// An answer {"<member>":"<Base64>"} built in the thread's answer storage,
+// for megabytes of binary data: the bytes are written into the place their
+// text will take, encoded there, and the storage is kept for the thread's
+// next answer of the kind, so that a run of calls of one size reuses one
+// buffer instead of fresh pages each time. Usage: room = Begin(member,
+// bytes); write up to `bytes` bytes at room; Finish(member, written).
+// Begin ends the thread's previous answer.
+class Base64AnswerBuilder {
+ public:
+  static unsigned char* Begin(std::string_view member, std::size_t bytes);
+  static const char* Finish(std::string_view member, std::size_t written);
+};
+
+// Whether `p` points into this thread's current answer: such an argument
+// must be read before the next answer is begun.
+bool InCurrentAnswer(const void* p);
+
 // {"ERROR_CODE":"<decimal code>","ERROR_MESSAGE":"<message>"}, stored as the
 // answer and remembered as the last failure that ordinal 67 reports.
 const char* ErrorAnswer(uint32_t code, std::string_view message);

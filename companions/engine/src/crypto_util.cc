@@ -3,6 +3,7 @@
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -19,9 +20,10 @@ UniquePtr<EVP_MD> FetchDigest(const char* name) {
   return UniquePtr<EVP_MD>(EVP_MD_fetch(LibraryContext(), name, nullptr));
 }
 
-template <class Container>
-bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv, ByteView in,
-               Direction direction, bool padding, Container& out) {
+bool RunCipherInto(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
+                   const unsigned char* in, std::size_t size,
+                   Direction direction, bool padding, unsigned char* out,
+                   std::size_t* written) {
   if (cipher == nullptr ||
       key.size != static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher))) {
     return false;
@@ -38,26 +40,37 @@ bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv, ByteView in,
     return false;
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0);
-  const std::size_t block =
-      static_cast<std::size_t>(EVP_CIPHER_CTX_get_block_size(ctx.get()));
-  out.resize(in.size + block);
-  std::size_t written = 0;
-  // EVP takes int lengths: feed large inputs in pieces.
+  *written = 0;
+  // EVP takes int lengths: feed large inputs in pieces. In place, each
+  // piece's output starts where its input did (a block cipher holds back at
+  // most one block, so the output never passes the input).
   constexpr std::size_t kPiece = 1u << 30;
-  for (std::size_t pos = 0; pos < in.size; pos += kPiece) {
-    const std::size_t n = std::min(kPiece, in.size - pos);
+  for (std::size_t pos = 0; pos < size; pos += kPiece) {
+    const std::size_t n = std::min(kPiece, size - pos);
     int outl = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data() + written, &outl, in.data + pos,
+    if (EVP_CipherUpdate(ctx.get(), out + *written, &outl, in + pos,
                          static_cast<int>(n)) != 1) {
       return false;
     }
-    written += static_cast<std::size_t>(outl);
+    *written += static_cast<std::size_t>(outl);
   }
   int finl = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &finl) != 1) {
+  if (EVP_CipherFinal_ex(ctx.get(), out + *written, &finl) != 1) {
     return false;
   }
-  written += static_cast<std::size_t>(finl);
+  *written += static_cast<std::size_t>(finl);
+  return true;
+}
+
+template <class Container>
+bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv, ByteView in,
+               Direction direction, bool padding, Container& out) {
+  out.resize(in.size + EVP_MAX_BLOCK_LENGTH);
+  std::size_t written = 0;
+  if (!RunCipherInto(cipher, key, iv, in.data, in.size, direction, padding,
+                     out.data(), &written)) {
+    return false;
+  }
   out.resize(written);
   return true;
 }
@@ -66,9 +79,6 @@ template bool RunCipher<Bytes>(const EVP_CIPHER*, ByteView, ByteView, ByteView,
                                Direction, bool, Bytes&);
 template bool RunCipher<SecureBytes>(const EVP_CIPHER*, ByteView, ByteView,
                                      ByteView, Direction, bool, SecureBytes&);
-template bool RunCipher<UnfilledBytes>(const EVP_CIPHER*, ByteView, ByteView,
-                                       ByteView, Direction, bool,
-                                       UnfilledBytes&);
 
 Expected<SecureBytes> Pbkdf1Sha1(std::string_view password, ByteView salt,
                                  uint64_t iterations) {

@@ -21,6 +21,14 @@ enum class Direction { kEncrypt, kDecrypt };
 // Runs `cipher` over `in` in one pass into `out`. With `padding`, PKCS #7
 // padding is added or checked. False when the key or IV does not fit the
 // cipher, or when decryption finds bad padding or a partial block.
+// The same over `size` bytes at `in`, written to `out`, which has room for
+// size + EVP_MAX_BLOCK_LENGTH bytes and may be `in` itself (in place: no
+// second buffer for megabytes of data). *written receives the length.
+bool RunCipherInto(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
+                   const unsigned char* in, std::size_t size,
+                   Direction direction, bool padding, unsigned char* out,
+                   std::size_t* written);
+
 template <class Container>
 bool RunCipher(const EVP_CIPHER* cipher, ByteView key, ByteView iv, ByteView in,
                Direction direction, bool padding, Container& out);

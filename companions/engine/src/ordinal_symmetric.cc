@@ -1,9 +1,12 @@
 // Symmetric ciphers: 205 encrypts, 206 decrypts. Key, IV, data and result
 // travel as Base64.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "answer.h"
 #include "base64.h"
+#include "core.h"
 #include "entries.h"
 #include "entry_support.h"
 #include "symmetric.h"
@@ -30,26 +33,39 @@ const char* SymmetricEntry(const char* algorithm, const char* key,
   }
   SecureBytes keyBytes;
   Bytes ivBytes;
-  // The data can be megabytes: not zero-filled before it is decoded.
-  UnfilledBytes dataBytes;
   if (!Base64Decode(Text(key), keyBytes)) {
     return ErrorAnswer(err::kInvalidBase64, "key is not Base64");
   }
   if (!Base64Decode(Text(iv), ivBytes)) {
     return ErrorAnswer(err::kInvalidBase64, "iv is not Base64");
   }
-  if (!Base64Decode(Text(data), dataBytes)) {
+  std::string_view dataText = Text(data);
+  // Data that points into this thread's last answer is read before the
+  // answer's storage is taken for the new one.
+  std::string copied;
+  if (InCurrentAnswer(data)) {
+    copied.assign(dataText);
+    dataText = copied;
+  }
+  // The data is decoded, run through the cipher and encoded in the answer's
+  // own storage: one buffer for megabytes, where a decoded copy, a result
+  // and an answer would take three.
+  const std::size_t room = Base64DecodedCapacity(dataText.size());
+  unsigned char* buffer =
+      Base64AnswerBuilder::Begin(member, room + kSymmetricSlack);
+  const std::optional<std::size_t> size = Base64DecodeInto(dataText, buffer);
+  if (!size) {
     return ErrorAnswer(err::kInvalidBase64, "data is not Base64");
   }
-  Expected<UnfilledBytes> out =
-      RunSymmetric(*alg, keyBytes, ivBytes, dataBytes, direction);
+  Expected<std::size_t> out =
+      RunSymmetric(*alg, keyBytes, ivBytes, buffer, *size, direction);
   if (!out) {
     return ErrorAnswer(out.failure());
   }
-  if (out->empty()) {
+  if (*out == 0) {
     return ErrorAnswer(err::kDecryptFailed, "the plaintext is empty");
   }
-  return SuccessAnswerBase64(member, *out);
+  return Base64AnswerBuilder::Finish(member, *out);
 }
 
 }  // namespace

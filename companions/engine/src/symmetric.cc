@@ -91,9 +91,10 @@ Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text) {
   return unknown();
 }
 
-Expected<UnfilledBytes> RunSymmetric(const SymmetricAlgorithm& algorithm,
-                                     ByteView key, ByteView iv, ByteView data,
-                                     Direction direction) {
+Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
+                                   ByteView key, ByteView iv,
+                                   unsigned char* buffer, std::size_t size,
+                                   Direction direction) {
   if (key.size != algorithm.keyLength) {
     return Fail(err::kCipherKeyLength,
                 algorithm.opensslName + " needs a key of " +
@@ -114,20 +115,22 @@ Expected<UnfilledBytes> RunSymmetric(const SymmetricAlgorithm& algorithm,
                     "installed?)");
   }
   if (direction == Direction::kDecrypt && algorithm.padded &&
-      (data.empty() || data.size % algorithm.blockSize != 0)) {
+      (size == 0 || size % algorithm.blockSize != 0)) {
     return Fail(err::kDecryptFailed,
                 "the ciphertext is not a whole number of blocks");
   }
-  UnfilledBytes out;
-  if (!RunCipher(cipher.get(), key, algorithm.needsIv ? iv : ByteView(), data,
-                 direction, algorithm.padded, out)) {
+  static_assert(kSymmetricSlack >= EVP_MAX_BLOCK_LENGTH);
+  std::size_t written = 0;
+  if (!RunCipherInto(cipher.get(), key, algorithm.needsIv ? iv : ByteView(),
+                     buffer, size, direction, algorithm.padded, buffer,
+                     &written)) {
     if (direction == Direction::kDecrypt) {
       return Fail(err::kDecryptFailed,
                   "decryption failed: wrong key or corrupt ciphertext");
     }
     return Fail(err::kEncryptFailed, "encryption failed");
   }
-  return out;
+  return written;
 }
 
 }  // namespace qor

@@ -28,13 +28,21 @@ struct SymmetricAlgorithm {
 // kCipherUnknown otherwise.
 Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text);
 
-// Runs the cipher. The IV is ignored in ECB mode (the library sends sixteen
-// zero bytes there). kCipherKeyLength / kCipherIvLength for lengths that do
-// not fit, kDecryptFailed for bad padding or a partial block,
-// kCipherUnavailable when the provider lacks the cipher.
-Expected<UnfilledBytes> RunSymmetric(const SymmetricAlgorithm& algorithm,
-                                     ByteView key, ByteView iv, ByteView data,
-                                     Direction direction);
+// Room a buffer needs beyond its data for RunSymmetric: padding adds at
+// most one block.
+inline constexpr std::size_t kSymmetricSlack = 32;
+
+// Runs the cipher in place over the `size` bytes at `buffer`, which has
+// room for size + kSymmetricSlack bytes: megabytes of data need no second
+// buffer. The length of the result, which starts at `buffer`. The IV is
+// ignored in ECB mode (the library sends sixteen zero bytes there).
+// kCipherKeyLength / kCipherIvLength for lengths that do not fit,
+// kDecryptFailed for bad padding or a partial block, kCipherUnavailable when
+// the provider lacks the cipher.
+Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
+                                   ByteView key, ByteView iv,
+                                   unsigned char* buffer, std::size_t size,
+                                   Direction direction);
 
 }  // namespace qor
 
