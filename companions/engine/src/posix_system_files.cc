@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "system_files.h"
 
@@ -109,6 +110,33 @@ long File::Read(unsigned char* buffer, std::size_t size, std::string& why) {
       return -1;
     }
   }
+}
+
+long File::ReadAt(unsigned char* buffer, std::size_t size, std::uint64_t offset,
+                  std::string& why) {
+  for (;;) {
+    const ssize_t r =
+        ::pread(Fd(handle_), buffer, size, static_cast<off_t>(offset));
+    if (r >= 0) {
+      return static_cast<long>(r);
+    }
+    if (errno != EINTR) {
+      why = Reason();
+      return -1;
+    }
+  }
+}
+
+std::optional<std::string> File::Stamp() const {
+  struct stat st {};
+  if (::fstat(Fd(handle_), &st) != 0) {
+    return std::nullopt;
+  }
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+         "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+         std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec);
 }
 
 bool File::WriteAll(ByteView bytes, std::string& why) {

@@ -46,9 +46,17 @@ class File {
   bool WriteAll(ByteView bytes, std::string& why);
   // Flushes the content to the disk.
   bool Sync(std::string& why);
+  // Bytes read at `offset`, 0 at the end, -1 on an error; where Read goes
+  // on afterwards is unspecified.
+  long ReadAt(unsigned char* buffer, std::size_t size, std::uint64_t offset,
+              std::string& why);
   // Whether the open file is a regular file, and its size.
   bool IsRegular() const;
   std::uint64_t Size() const;
+  // What tells this file and this version of it from others without
+  // reading it: its device and number, size, and modification and change
+  // times, as one text to compare; nullopt when the system will not say.
+  std::optional<std::string> Stamp() const;
   // Closes now, reporting whether the data reached the file.
   bool Close(std::string& why);
 

@@ -1,17 +1,13 @@
 #include "validate_memory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <openssl/err.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <optional>
 
+#include "system_files.h"
 #include "validate_files.h"
 
 namespace qor::pkix {
@@ -30,76 +26,51 @@ constexpr std::size_t kMaxKeptFolders = 4;
 // A root certificate file is small; anything larger is not one.
 constexpr std::size_t kMaxTrustFileBytes = 1 << 20;
 
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-  int64_t modified = 0;  // nanoseconds
-  int64_t changed = 0;
-  std::string tail;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-int64_t Nanoseconds(const timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The identity of the open file: its metadata and last bytes.
-std::optional<FileIdentity> Identify(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  FileIdentity id;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  id.size = static_cast<int64_t>(st.st_size);
-  id.modified = Nanoseconds(st.st_mtim);
-  id.changed = Nanoseconds(st.st_ctim);
-  const std::size_t want = std::min(
-      kTailBytes, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
-  id.tail.resize(want);
+// Reads `size` bytes at `offset` whole; false when the file ends first.
+bool ReadWhole(sys::File& file, unsigned char* out, std::size_t size,
+               std::uint64_t offset) {
+  std::string why;
   std::size_t got = 0;
-  while (got < want) {
-    const ssize_t n = pread(fd, id.tail.data() + got, want - got,
-                            st.st_size - static_cast<off_t>(want - got));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+  while (got < size) {
+    const long n = file.ReadAt(out + got, size - got, offset + got, why);
     if (n <= 0) {
-      return std::nullopt;
+      return false;
     }
     got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The open file's stamp and last bytes, as one text to compare.
+std::optional<std::string> Identify(sys::File& file) {
+  if (!file.IsRegular()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> id = file.Stamp();
+  if (!id) {
+    return std::nullopt;
+  }
+  const std::uint64_t size = file.Size();
+  const std::size_t tail =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, size));
+  const std::size_t stampSize = id->size();
+  id->resize(stampSize + 1 + tail);
+  (*id)[stampSize] = '|';
+  if (!ReadWhole(file,
+                 reinterpret_cast<unsigned char*>(id->data() + stampSize + 1),
+                 tail, size - tail)) {
+    return std::nullopt;
   }
   return id;
 }
 
-std::optional<FileIdentity> IdentifyPath(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    return std::nullopt;
-  }
-  return Identify(fd.get());
+std::optional<sys::File> Open(const std::string& path) {
+  std::string why;
+  return sys::File::OpenForReading(path, why);
 }
 
 struct KeptFile {
-  FileIdentity identity;
+  std::string identity;
   std::shared_ptr<const KeptList> list;
   uint64_t lastUse = 0;
 };
@@ -122,22 +93,18 @@ using FolderContent = std::vector<std::pair<std::string, std::string>>;
 
 FolderContent ReadFolder(const std::string& folder) {
   FolderContent content;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) {
-    return content;
-  }
   const std::string base = WithSlash(folder);
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') {
+  for (const sys::FolderEntry& entry :
+       sys::ReadFolder(folder).value_or(std::vector<sys::FolderEntry>())) {
+    if (entry.folder || entry.name.empty() || entry.name[0] == '.') {
       continue;
     }
     std::optional<std::string> bytes =
-        ReadFileCapped(base + entry->d_name, kMaxTrustFileBytes);
+        ReadFileCapped(base + entry.name, kMaxTrustFileBytes);
     if (bytes) {
-      content.emplace_back(entry->d_name, std::move(*bytes));
+      content.emplace_back(entry.name, std::move(*bytes));
     }
   }
-  closedir(dir);
   std::sort(content.begin(), content.end());
   return content;
 }
@@ -197,43 +164,31 @@ bool KeptList::SignedBy(X509* issuer) const {
 std::shared_ptr<const KeptList> KeptCrl(const std::string& path,
                                         std::size_t maxBytes) {
   KeptLists& lists = Lists();
+  // Identified and read through one handle, so that what is kept is what
+  // the identity describes, even when the file is replaced meanwhile.
+  std::optional<sys::File> file = Open(path);
+  std::optional<std::string> identity;
+  if (file) {
+    identity = Identify(*file);
+  }
   {
-    std::optional<FileIdentity> now = IdentifyPath(path);
     std::lock_guard lock(lists.mu);
     auto it = lists.files.find(path);
     if (it != lists.files.end()) {
-      if (now && *now == it->second.identity) {
+      if (identity && *identity == it->second.identity) {
         it->second.lastUse = ++lists.clock;
         return it->second.list;
       }
       lists.files.erase(it);
     }
-    if (!now) {
-      return nullptr;
-    }
   }
-  // Read and identified through one descriptor, so that what is kept is
-  // what the identity describes, even when the file is replaced meanwhile.
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
+  if (!identity || file->Size() > maxBytes) {
     return nullptr;
   }
-  std::optional<FileIdentity> identity = Identify(fd.get());
-  if (!identity || static_cast<uint64_t>(identity->size) > maxBytes) {
-    return nullptr;
-  }
-  std::string bytes(static_cast<std::size_t>(identity->size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = pread(fd.get(), bytes.data() + got, bytes.size() - got,
-                            static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return nullptr;  // shrank while being read
-    }
-    got += static_cast<std::size_t>(n);
+  std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
+  if (!ReadWhole(*file, reinterpret_cast<unsigned char*>(bytes.data()),
+                 bytes.size(), 0)) {
+    return nullptr;  // shrank while being read
   }
   UniquePtr<X509_CRL> crl = ParseCrl(bytes);
   if (!crl) {

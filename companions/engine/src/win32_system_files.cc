@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include <cwchar>
+#include <string>
 
 #include "system_files.h"
 #include "win32_wide.h"
@@ -133,6 +134,42 @@ long File::Read(unsigned char* buffer, std::size_t size, std::string& why) {
     return -1;
   }
   return static_cast<long>(got);
+}
+
+long File::ReadAt(unsigned char* buffer, std::size_t size, std::uint64_t offset,
+                  std::string& why) {
+  const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(Handle(handle_), buffer, want, &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) {
+      return 0;
+    }
+    why = LastError();
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+std::optional<std::string> File::Stamp() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandle(Handle(handle_), &info) ||
+      !GetFileInformationByHandleEx(Handle(handle_), FileBasicInfo, &basic,
+                                    sizeof basic)) {
+    return std::nullopt;
+  }
+  auto join = [](DWORD high, DWORD low) {
+    return std::to_string((static_cast<std::uint64_t>(high) << 32) | low);
+  };
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         join(info.nFileIndexHigh, info.nFileIndexLow) + ":" +
+         join(info.nFileSizeHigh, info.nFileSizeLow) + ":" +
+         join(info.ftLastWriteTime.dwHighDateTime,
+              info.ftLastWriteTime.dwLowDateTime) +
+         ":" + std::to_string(basic.ChangeTime.QuadPart);
 }
 
 bool File::WriteAll(ByteView bytes, std::string& why) {
