@@ -53,6 +53,7 @@ std::unique_ptr<LibraryCopy> LibraryCopy::Open(const std::string& engineFile,
   resolve(api.SymmetricDecrypt, "SymmetricDecrypt");
   resolve(api.GenerateDigitalSignatureFile, "GenerateDigitalSignatureFile");
   resolve(api.GeneratePKCS7Signature, "GeneratePKCS7Signature");
+  resolve(api.ValidateCertificate, "ValidateCertificate");
   if (!complete) {
     *error = "the library lacks an export";
     return nullptr;

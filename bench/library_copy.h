@@ -28,6 +28,7 @@ struct LibraryApi {
   decltype(&::SymmetricDecrypt) SymmetricDecrypt;
   decltype(&::GenerateDigitalSignatureFile) GenerateDigitalSignatureFile;
   decltype(&::GeneratePKCS7Signature) GeneratePKCS7Signature;
+  decltype(&::ValidateCertificate) ValidateCertificate;
 };
 
 class LibraryCopy {

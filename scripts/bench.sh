@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 build=build-bench
 repetitions=${WENDREL_BENCH_REPETITIONS:-5}
 benches=(bench_overhead bench_signature bench_symmetric bench_encoding
-         bench_file)
+         bench_validation bench_file)
 # Two jobs at most: the machine is shared, and so are its caches.
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 2 ] && jobs=2

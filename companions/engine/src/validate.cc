@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "system_files.h"
 #include "validate_budget.h"
 #include "validate_errors.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
-#include "system_files.h"
 #include "validate_handles.h"
 #include "validate_memory.h"
 
@@ -183,6 +183,9 @@ class Validator {
     if (ValidationOutcome o = CompleteChain(leaf); o.code != 0) {
       return o;
     }
+    if (VerifiedWithKeptLists(leaf)) {
+      return {};
+    }
     UniquePtr<STACK_OF(X509)> chain;
     if (ValidationOutcome o = Verify(leaf, false, &chain); o.code != 0) {
       return o;
@@ -224,6 +227,49 @@ class Validator {
       current = issuer;
     }
     return Fail(kNotSupported, "the certificate chain is too long");
+  }
+
+  // The common case in one verification instead of two: every list the
+  // chain needs is kept in memory and current. The chain is walked as
+  // CompleteChain walked it, and each certificate takes the list of its
+  // first distribution point, as ObtainCrl would. Only a success counts;
+  // anything else (a list to fetch, a chain OpenSSL builds otherwise, any
+  // failure) goes the full way, so that outcomes and their order stay
+  // those of the full way.
+  bool VerifiedWithKeptLists(X509* leaf) {
+    if (cacheBase_.empty()) {
+      return false;
+    }
+    X509* current = leaf;
+    for (int step = 0; X509_check_issued(current, current) != X509_V_OK;
+         ++step) {
+      X509* issuer = FindIssuer(trusted_.get(), current);
+      if (issuer == nullptr) {
+        issuer = FindIssuer(untrusted_.get(), current);
+      }
+      const std::vector<std::string> urls = CrlUrls(current);
+      if (step == kMaxChainSteps || issuer == nullptr || urls.empty()) {
+        return Restart();
+      }
+      const std::string name = CacheFileName(urls.front(), ".crl");
+      std::shared_ptr<const KeptList> kept =
+          name.empty() ? nullptr : KeptCrl(cacheBase_ + name, kMaxCrlBytes);
+      if (!kept || !kept->SignedBy(issuer) || !CachedListCurrent(kept->crl()) ||
+          X509_CRL_up_ref(kept->crl()) != 1) {
+        return Restart();
+      }
+      if (Keep(UniquePtr<X509_CRL>(kept->crl())).code != 0) {
+        return Restart();
+      }
+      current = issuer;
+    }
+    return Verify(leaf, true, nullptr).code == 0 || Restart();
+  }
+
+  // Forgets the lists taken so far: false, for VerifiedWithKeptLists.
+  bool Restart() {
+    crls_.reset(sk_X509_CRL_new_null());
+    return false;
   }
 
   ValidationOutcome FetchIssuer(X509* subject, X509** issuer) {
