@@ -18,7 +18,7 @@ namespace {
 
 using wendrel::bench::Timings;
 
-// Keeps the CPU time of every repetition while the console shows the
+// Keeps the wall time of every repetition while the console shows the
 // usual table.
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:

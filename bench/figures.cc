@@ -92,6 +92,15 @@ Figure RateFigure(std::string name, std::string libraryBench,
           }};
 }
 
+Figure RateFigure(std::string name, std::string libraryBench,
+                  std::string rawBench, double minRatio, double bytes,
+                  const std::string& note) {
+  Figure figure = RateFigure(std::move(name), std::move(libraryBench),
+                             std::move(rawBench), minRatio, bytes);
+  figure.target += " (" + note + ")";
+  return figure;
+}
+
 Figure TimeLimitFigure(std::string name, std::string bench, double limit,
                        double bytes) {
   std::string target = "< " + FormatTime(limit) + " per call";
@@ -135,7 +144,10 @@ std::vector<std::string> SummaryRows(const std::vector<Figure>& figures,
   for (const Figure& figure : figures) {
     std::optional<Outcome> outcome = figure.evaluate(timings);
     if (!outcome) {
-      // A filtered run states only what it measured.
+      rows.push_back("| " + figure.name +
+                     " | did not run (failed or skipped: see the log) | " +
+                     figure.target + " | — | **no** |");
+      *allMet = false;
       continue;
     }
     std::string met = "—";

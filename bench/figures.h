@@ -12,10 +12,11 @@
 
 namespace wendrel::bench {
 
-// CPU seconds per iteration of every repetition of each benchmark, by name.
-// On a shared machine the fastest repetition is the one least disturbed by
-// the others, and CPU time does not count the time the process waited for
-// a core; so figures are judged by the fastest CPU time.
+// Wall-clock seconds per iteration of every repetition of each benchmark,
+// by name. Wall time, not CPU time: a file read waits for the disk, and
+// what users wait for is the whole call. On a shared machine the fastest
+// repetition is the one least disturbed by the others, so figures are
+// judged by the fastest one, and both sides of a ratio run interleaved.
 class Timings {
  public:
   void Add(const std::string& name, double secondsPerIteration);
@@ -45,6 +46,10 @@ struct Figure {
 // minRatio of it. bytes (0 for none) adds the byte rates to the text.
 Figure RateFigure(std::string name, std::string libraryBench,
                   std::string rawBench, double minRatio, double bytes = 0);
+// The same with a note after the target (why its limit is what it is).
+Figure RateFigure(std::string name, std::string libraryBench,
+                  std::string rawBench, double minRatio, double bytes,
+                  const std::string& note);
 // The time of one iteration against a limit in seconds: under it.
 Figure TimeLimitFigure(std::string name, std::string bench, double limit,
                        double bytes = 0);
@@ -56,7 +61,9 @@ std::string FormatTime(double seconds);
 // "812 MiB/s"
 std::string FormatByteRate(double bytesPerSecond);
 
-// The rows of the summary table, one per figure, in Markdown.
+// The rows of the summary table, one per figure, in Markdown. A figure
+// whose benchmarks did not run (failed, skipped or filtered out) is a row
+// that says so and counts as missed: it never disappears.
 std::vector<std::string> SummaryRows(const std::vector<Figure>& figures,
                                      const Timings& timings, bool* allMet);
 // The header of that table.

@@ -1,9 +1,11 @@
 // The library's own cost per call: the exports run against an Engine that
 // answers at once, so that everything measured is the library's (checks,
-// requests, conversions, answer reading, result buffers). Both code pages
-// EUC-KR convert nothing and carry the limits; both UTF-8 are reported
-// beside them.
+// requests, conversions, answer reading, result buffers). With both code
+// pages EUC-KR nothing is converted and the limits are fixed times; with
+// both UTF-8 a megabyte text is converted once, and signing it is held to
+// one raw iconv pass over the same text.
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 
 #include <memory>
 #include <string>
@@ -19,6 +21,10 @@ namespace {
 
 constexpr size_t kSmall = 64;
 constexpr size_t kLarge = 1 << 20;
+constexpr size_t kHuge = 16 << 20;  // SymmetricEncrypt only
+// The library's own cost of a symmetric call, per MiB of data: encoding
+// the data, reading the answer and decoding it into the result.
+constexpr double kSymmetricLimitPerMiB = 1.2e-3;
 constexpr int kEncryptOrdinal = 205;
 
 // A Base64 RSA-2048 signature's length of text, as VerifyDigitalSignature
@@ -34,6 +40,7 @@ struct Setup {
   // The Engine's answer to an encryption of kSmall and of kLarge bytes.
   std::string smallCipherAnswer;
   std::string largeCipherAnswer;
+  std::string hugeCipherAnswer;
 };
 
 std::string CipherAnswer(size_t plainSize) {
@@ -95,9 +102,10 @@ void Encrypt(benchmark::State& state, Setup* setup, CodePage codePage,
   if (!UseCodePage(state, *setup, codePage)) {
     return;
   }
-  setup->setAnswer(kEncryptOrdinal, size == kSmall
-                                        ? setup->smallCipherAnswer.c_str()
-                                        : setup->largeCipherAnswer.c_str());
+  setup->setAnswer(kEncryptOrdinal,
+                   size == kSmall   ? setup->smallCipherAnswer.c_str()
+                   : size == kLarge ? setup->largeCipherAnswer.c_str()
+                                    : setup->hugeCipherAnswer.c_str());
   const LibraryApi& api = setup->library->api();
   const std::string data(size, '\x42');
   const unsigned char key[16] = {1, 2,  3,  4,  5,  6,  7,  8,
@@ -119,13 +127,43 @@ void Encrypt(benchmark::State& state, Setup* setup, CodePage codePage,
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
+// One raw iconv pass from UTF-8 to CP949 over the text the library signs.
+void RawConversion(benchmark::State& state, size_t size) {
+  const std::string text = KoreanText(CodePage::kUtf8, size);
+  std::string out(text.size() * 2, '\0');
+  for (auto _ : state) {
+    iconv_t cd = iconv_open("CP949", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      state.SkipWithError("no iconv converter");
+      break;
+    }
+    char* src = const_cast<char*>(text.data());
+    size_t srcLeft = text.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) {
+      state.SkipWithError("iconv refused the text");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
 std::string SizeName(size_t size) {
-  return size == kLarge ? "1 MiB" : std::to_string(size) + " B";
+  return size == kHuge    ? "16 MiB"
+         : size == kLarge ? "1 MiB"
+                          : std::to_string(size) + " B";
 }
 
 std::string BenchName(const char* operation, CodePage codePage, size_t size) {
   return std::string("overhead/") + operation + "/" + CharsetName(codePage) +
-         "/" + (size == kLarge ? "1MiB" : std::to_string(size) + "B");
+         "/" +
+         (size == kHuge    ? "16MiB"
+          : size == kLarge ? "1MiB"
+                           : std::to_string(size) + "B");
 }
 
 // Made by RegisterArea, released by its AtEnd action.
@@ -152,6 +190,7 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   }
   setup.smallCipherAnswer = CipherAnswer(kSmall);
   setup.largeCipherAnswer = CipherAnswer(kLarge);
+  setup.hugeCipherAnswer = CipherAnswer(kHuge);
 
   using Operation = void (*)(benchmark::State&, Setup*, CodePage, size_t);
   struct Export {
@@ -161,9 +200,17 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   const Export kExports[] = {{"GenerateDigitalSignature", Sign},
                              {"VerifyDigitalSignature", Verify},
                              {"SymmetricEncrypt", Encrypt}};
+  const std::string rawConversion = "overhead/raw-iconv/UTF-8-to-CP949/1MiB";
+  benchmark::RegisterBenchmark(rawConversion.c_str(), [](benchmark::State& s) {
+    RawConversion(s, kLarge);
+  });
   for (CodePage codePage : {CodePage::kEucKr, CodePage::kUtf8}) {
     for (const Export& e : kExports) {
-      for (size_t size : {kSmall, kLarge}) {
+      const bool symmetric = std::string_view(e.name) == "SymmetricEncrypt";
+      for (size_t size : {kSmall, kLarge, kHuge}) {
+        if (size == kHuge && !symmetric) {
+          continue;
+        }
         std::string name = BenchName(e.name, codePage, size);
         benchmark::RegisterBenchmark(
             name.c_str(), [run = e.run, codePage, size](benchmark::State& s) {
@@ -172,16 +219,22 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
         std::string figure = std::string(e.name) + ", " + SizeName(size) +
                              ", code pages " + CharsetName(codePage) +
                              ", instant Engine";
-        const bool limited = codePage == CodePage::kEucKr &&
-                             (size == kSmall || std::string_view(e.name) ==
-                                                    "GenerateDigitalSignature");
-        if (limited) {
-          figures->push_back(TimeLimitFigure(figure, name,
-                                             size == kSmall ? 5e-6 : 1e-3,
-                                             static_cast<double>(size)));
+        const auto bytes = static_cast<double>(size);
+        if (size == kSmall) {
+          figures->push_back(TimeLimitFigure(figure, name, 5e-6, bytes));
+        } else if (symmetric) {
+          // The data is Base64 in both code pages: nothing converts it.
+          figures->push_back(TimeLimitFigure(
+              figure, name,
+              kSymmetricLimitPerMiB * static_cast<double>(size >> 20), bytes));
+        } else if (codePage == CodePage::kEucKr) {
+          figures->push_back(TimeLimitFigure(figure, name, 1e-3, bytes));
         } else {
+          // The text is converted once: the rest of the call may cost a
+          // quarter of that pass.
           figures->push_back(
-              ReportFigure(figure, name, static_cast<double>(size)));
+              RateFigure(figure + ", against one raw iconv pass over the text",
+                         name, rawConversion, 0.8, bytes));
         }
       }
     }

@@ -144,7 +144,9 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
     figures->push_back(
         RateFigure(std::string("GenerateDigitalSignature RSA-2048 SHA-256, ") +
                        size.name + ", reference Engine",
-                   library, raw, 0.95, static_cast<double>(size.bytes)));
+                   library, raw, 0.95, static_cast<double>(size.bytes),
+                   "cannot fail by the library's cost, which the RSA "
+                   "operation hides: the instant-Engine rows measure it"));
   }
   return true;
 }

@@ -1,13 +1,15 @@
-// SymmetricEncrypt and SymmetricDecrypt of 1 MiB through the library and
-// the reference Engine against raw OpenSSL EVP with the same cipher, key and
-// IV. Through the library the data travels as Base64 both ways and inside
-// JSON; setup checks that both sides give the same ciphertext, so that the
-// same work is being timed.
+// SymmetricEncrypt and SymmetricDecrypt of 1 MiB and 16 MiB through the
+// library and the reference Engine against raw OpenSSL EVP with the same
+// cipher, key and IV, and the peak memory of a 16 MiB call. Through the
+// library the data travels as Base64 both ways and inside JSON; setup checks
+// that both sides give the same ciphertext, so that the same work is timed.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,10 @@
 namespace wendrel::bench {
 namespace {
 
-constexpr size_t kSize = 1 << 20;
+constexpr size_t kSizes[] = {1 << 20, 16 << 20};
+// A 16 MiB call may raise the process's peak by this many times its input
+// (the request's Base64, the Engine's answer and the result buffer).
+constexpr double kPeakTimesInput = 3;
 constexpr unsigned char kKey[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA,
                                     0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67,
                                     0x89, 0xAB, 0xCD, 0xEF};
@@ -42,7 +47,8 @@ struct Cipher {
   const char* opensslName;
   double minRatio;
   std::unique_ptr<EVP_CIPHER, CipherDeleter> evp;
-  std::string ciphertext;  // of the benchmark's plaintext
+  double decryptRatio;        // the target of decryption, when it differs
+  std::string ciphertext[2];  // of the benchmark's plaintexts, by size
 };
 
 struct Setup {
@@ -51,7 +57,7 @@ struct Setup {
   std::unique_ptr<OSSL_PROVIDER, ProviderDeleter> defaultProvider;
   std::unique_ptr<OSSL_PROVIDER, ProviderDeleter> legacyProvider;
   std::unique_ptr<LibraryCopy> library;
-  std::string plaintext;
+  std::string plaintext[2];  // by size
   std::vector<std::unique_ptr<Cipher>> ciphers;
 };
 
@@ -94,8 +100,9 @@ bool LibraryCipher(const LibraryApi& api, const char* name, bool encrypt,
 }
 
 void Raw(benchmark::State& state, const Setup* setup, const Cipher* cipher,
-         bool encrypt) {
-  const std::string& in = encrypt ? setup->plaintext : cipher->ciphertext;
+         bool encrypt, int size) {
+  const std::string& in =
+      encrypt ? setup->plaintext[size] : cipher->ciphertext[size];
   std::string out;
   for (auto _ : state) {
     if (!RawCipher(cipher->evp.get(), encrypt, in, &out)) {
@@ -104,13 +111,15 @@ void Raw(benchmark::State& state, const Setup* setup, const Cipher* cipher,
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSize));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(kSizes[size]));
 }
 
 void Library(benchmark::State& state, const Setup* setup, const Cipher* cipher,
-             bool encrypt) {
+             bool encrypt, int size) {
   const LibraryApi& api = setup->library->api();
-  const std::string& in = encrypt ? setup->plaintext : cipher->ciphertext;
+  const std::string& in =
+      encrypt ? setup->plaintext[size] : cipher->ciphertext[size];
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   auto run = encrypt ? api.SymmetricEncrypt : api.SymmetricDecrypt;
   for (auto _ : state) {
@@ -123,7 +132,34 @@ void Library(benchmark::State& state, const Setup* setup, const Cipher* cipher,
     }
     api.MEMFree(out);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSize));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(kSizes[size]));
+}
+
+// Runs the memory probe on 16 MiB and reads its figures.
+bool MeasurePeak(int64_t* beforeKiB, int64_t* peakKiB, int64_t* inputKiB,
+                 std::string* error) {
+  const std::string command =
+      std::string(WENDREL_BENCH_SYMMETRIC_PROBE) + " 16";
+  FILE* probe = popen(command.c_str(), "r");
+  if (probe == nullptr) {
+    *error = "cannot start the memory probe";
+    return false;
+  }
+  long long before = 0;
+  long long peak = 0;
+  long long input = 0;
+  const int read =
+      std::fscanf(probe, "before_kib=%lld peak_kib=%lld input_kib=%lld",
+                  &before, &peak, &input);
+  if (pclose(probe) != 0 || read != 3) {
+    *error = "the memory probe failed";
+    return false;
+  }
+  *beforeKiB = before;
+  *peakKiB = peak;
+  *inputKiB = input;
+  return true;
 }
 
 // Made by RegisterArea, released by its AtEnd action.
@@ -146,65 +182,106 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   if (setup.library == nullptr) {
     return false;
   }
-  setup.plaintext.resize(kSize);
-  for (size_t i = 0; i < kSize; ++i) {
-    setup.plaintext[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+  for (int size = 0; size < 2; ++size) {
+    setup.plaintext[size].resize(kSizes[size]);
+    for (size_t i = 0; i < kSizes[size]; ++i) {
+      setup.plaintext[size][i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    }
   }
   struct Choice {
     const char* libraryName;
     const char* opensslName;
     double minRatio;
+    double decryptRatio;
+    const char* why;
   };
-  // The data crosses Base64 twice through the library, which AES's speed
-  // makes visible; SEED is slow enough to hide most of it.
-  const Choice kChoices[] = {{"AES-128-CBC", "AES-128-CBC", 0.5},
-                             {"SEED-CBC", "SEED-CBC", 0.8}};
+  // The data crosses Base64 four times through the library (the request
+  // and the answer, each written and read): work of its own that AES's
+  // speed makes most of the time, and that SEED and ARIA are slow enough to
+  // hide. bench/NOTES.md gives the floor each target rests on.
+  const Choice kChoices[] = {
+      {"AES-128-CBC", "AES-128-CBC", 0.28, 0.05,
+       "AES runs at GiB/s: the Base64 transport is the floor"},
+      {"ARIA-128-CBC", "ARIA-128-CBC", 0.7, 0.7, "the transport floor is 0.77"},
+      {"SEED-CBC", "SEED-CBC", 0.8, 0.8, "the transport floor is 0.83"}};
   for (const Choice& choice : kChoices) {
     auto cipher = std::make_unique<Cipher>();
     cipher->libraryName = choice.libraryName;
     cipher->opensslName = choice.opensslName;
     cipher->minRatio = choice.minRatio;
+    cipher->decryptRatio = choice.decryptRatio;
     cipher->evp.reset(EVP_CIPHER_fetch(nullptr, choice.opensslName, nullptr));
-    std::string fromLibrary;
-    std::string decrypted;
-    if (cipher->evp == nullptr ||
-        !RawCipher(cipher->evp.get(), true, setup.plaintext,
-                   &cipher->ciphertext) ||
-        !LibraryCipher(setup.library->api(), choice.libraryName, true,
-                       setup.plaintext, &fromLibrary) ||
-        !LibraryCipher(setup.library->api(), choice.libraryName, false,
-                       cipher->ciphertext, &decrypted)) {
-      *error = std::string("cannot run ") + choice.opensslName + " both ways";
-      return false;
+    for (int size = 0; size < 2; ++size) {
+      std::string fromLibrary;
+      std::string decrypted;
+      if (cipher->evp == nullptr ||
+          !RawCipher(cipher->evp.get(), true, setup.plaintext[size],
+                     &cipher->ciphertext[size]) ||
+          !LibraryCipher(setup.library->api(), choice.libraryName, true,
+                         setup.plaintext[size], &fromLibrary) ||
+          !LibraryCipher(setup.library->api(), choice.libraryName, false,
+                         cipher->ciphertext[size], &decrypted)) {
+        *error = std::string("cannot run ") + choice.opensslName + " both ways";
+        return false;
+      }
+      if (fromLibrary != cipher->ciphertext[size] ||
+          decrypted != setup.plaintext[size]) {
+        *error =
+            std::string(choice.opensslName) + ": the library and EVP disagree";
+        return false;
+      }
     }
-    if (fromLibrary != cipher->ciphertext || decrypted != setup.plaintext) {
-      *error =
-          std::string(choice.opensslName) + ": the library and EVP disagree";
-      return false;
-    }
-    for (bool encrypt : {true, false}) {
-      const char* exportName =
-          encrypt ? "SymmetricEncrypt" : "SymmetricDecrypt";
-      const std::string suffix =
-          std::string(exportName) + "/" + choice.opensslName + "/1MiB";
-      const std::string library = "symmetric/library/" + suffix;
-      const std::string raw = "symmetric/EVP/" + suffix;
-      const Cipher* c = cipher.get();
-      benchmark::RegisterBenchmark(library.c_str(), [c, encrypt](
-                                                        benchmark::State& s) {
-        Library(s, gSetup.get(), c, encrypt);
-      })->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(raw.c_str(), [c,
-                                                 encrypt](benchmark::State& s) {
-        Raw(s, gSetup.get(), c, encrypt);
-      })->Unit(benchmark::kMillisecond);
-      figures->push_back(RateFigure(
-          std::string(exportName) + " " + choice.opensslName +
-              ", 1 MiB, reference Engine",
-          library, raw, choice.minRatio, static_cast<double>(kSize)));
+    for (int size = 0; size < 2; ++size) {
+      const std::string sizeName = size == 0 ? "1 MiB" : "16 MiB";
+      for (bool encrypt : {true, false}) {
+        const char* exportName =
+            encrypt ? "SymmetricEncrypt" : "SymmetricDecrypt";
+        const std::string suffix = std::string(exportName) + "/" +
+                                   choice.opensslName + "/" +
+                                   (size == 0 ? "1MiB" : "16MiB");
+        const std::string library = "symmetric/library/" + suffix;
+        const std::string raw = "symmetric/EVP/" + suffix;
+        const Cipher* c = cipher.get();
+        benchmark::RegisterBenchmark(library.c_str(), [c, encrypt, size](
+                                                          benchmark::State& s) {
+          Library(s, gSetup.get(), c, encrypt, size);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(raw.c_str(), [c, encrypt,
+                                                   size](benchmark::State& s) {
+          Raw(s, gSetup.get(), c, encrypt, size);
+        })->Unit(benchmark::kMillisecond);
+        figures->push_back(RateFigure(
+            std::string(exportName) + " " + choice.opensslName + ", " +
+                sizeName + ", reference Engine",
+            library, raw, encrypt ? choice.minRatio : choice.decryptRatio,
+            static_cast<double>(kSizes[size]), choice.why));
+      }
     }
     setup.ciphers.push_back(std::move(cipher));
   }
+  int64_t before = 0;
+  int64_t peak = 0;
+  int64_t input = 0;
+  if (!MeasurePeak(&before, &peak, &input, error)) {
+    return false;
+  }
+  figures->push_back(
+      {"Peak memory of a 16 MiB SymmetricEncrypt AES-128-CBC, reference "
+       "Engine (rise over the process's peak before the call)",
+       "≤ 3 × the input",
+       [before, peak, input](const Timings&) -> std::optional<Outcome> {
+         Outcome outcome;
+         const double rise = static_cast<double>(peak - before);
+         outcome.ratio = rise / (kPeakTimesInput * static_cast<double>(input));
+         outcome.met = outcome.ratio <= 1;
+         char text[128];
+         std::snprintf(text, sizeof text,
+                       "%.1f MiB rise (%.2f × the input; %.1f MiB before)",
+                       rise / 1024, rise / static_cast<double>(input),
+                       static_cast<double>(before) / 1024);
+         outcome.measured = text;
+         return outcome;
+       }});
   return true;
 }
 

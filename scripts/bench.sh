@@ -21,18 +21,23 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 2 ] && jobs=2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWENDREL_TESTS=OFF \
   -DWENDREL_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target "${benches[@]}" bench_file_probe
+cmake --build "$build" -j"$jobs" --target "${benches[@]}" bench_file_probe \
+  bench_symmetric_probe
 
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
+failed=0
 for bench in "${benches[@]}"; do
   echo "bench: $bench"
   "$build/bin/$bench" --benchmark_repetitions="$repetitions" \
     --benchmark_enable_random_interleaving=true \
     --wendrel_results="$rows" >"$build/$bench.log" 2>&1 || {
+      # A binary that cannot run is a missed row, not a missing one.
       tail -n 20 "$build/$bench.log" >&2
       echo "bench: $bench failed" >&2
-      exit 1
+      reason=$(grep -m1 'setup failed' "$build/$bench.log" | tr '|' '/' || true)
+      echo "| $bench (all figures) | did not run: ${reason:-see $build/$bench.log} | its own | — | **no** |" >>"$rows"
+      failed=1
     }
 done
 
@@ -46,17 +51,23 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true)
   echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end)."
   echo
   echo "Each figure compares two timings of the same run (the library and its"
-  echo "reference: raw OpenSSL, raw iconv, or a fixed limit), each the fastest"
-  echo "CPU time of $repetitions repetitions run in random interleaving. A rate ratio"
-  echo "is the reference's time over the library's (1 = as fast as the reference);"
-  echo "a limit ratio is the measured value over the limit (below 1 = under it)."
-  echo "\"Instant Engine\" is a stand-in that answers at once, so that only the"
-  echo "library's own cost is measured."
+  echo "reference: raw OpenSSL, raw iconv, a store kept in memory, or a fixed"
+  echo "limit), each the fastest wall-clock time of $repetitions repetitions run in random"
+  echo "interleaving. A rate ratio is the reference's time over the library's (1 ="
+  echo "as fast as the reference); a limit ratio is the measured value over the"
+  echo "limit (below 1 = under it). \"Instant Engine\" is a stand-in that answers"
+  echo "at once, so that only the library's own cost is measured. A figure whose"
+  echo "benchmark failed or was skipped is a row that says so, marked **no**."
+  echo "Below the table (from bench/NOTES.md): what the targets rest on, and the"
+  echo "profiles that explain the misses."
   echo
   echo "| Figure | Measured | Target | Ratio | Met |"
   echo "|---|---|---|---|---|"
   cat "$rows"
+  echo
+  cat bench/NOTES.md
 } >bench/RESULTS.md
 echo "bench: wrote bench/RESULTS.md"
+[ "$failed" = 0 ] || echo "bench: some benchmarks did not run (see bench/RESULTS.md)"
 grep -c '\*\*no\*\*' bench/RESULTS.md >/dev/null && \
   echo "bench: some targets are missed (see bench/RESULTS.md)" || true
