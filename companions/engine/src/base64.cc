@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qor {
 namespace {
@@ -26,6 +27,19 @@ constexpr std::array<int8_t, 256> MakeTable() {
 
 constexpr std::array<int8_t, 256> kTable = MakeTable();
 
+// The two characters of every 12-bit value side by side: a group of three
+// bytes is two lookups and two 2-byte stores instead of four of each.
+constexpr std::array<char, 8192> MakePairs() {
+  std::array<char, 8192> t{};
+  for (std::size_t v = 0; v < 4096; ++v) {
+    t[2 * v] = kAlphabet[v >> 6];
+    t[2 * v + 1] = kAlphabet[v & 63];
+  }
+  return t;
+}
+
+constexpr std::array<char, 8192> kPairs = MakePairs();
+
 }  // namespace
 
 std::string Base64Encode(ByteView bytes) {
@@ -43,10 +57,8 @@ void AppendBase64(std::string& out, ByteView bytes) {
   for (; i + 3 <= bytes.size; i += 3) {
     const uint32_t v = (uint32_t{bytes.data[i]} << 16) |
                        (uint32_t{bytes.data[i + 1]} << 8) | bytes.data[i + 2];
-    o[0] = kAlphabet[(v >> 18) & 63];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = kAlphabet[(v >> 6) & 63];
-    o[3] = kAlphabet[v & 63];
+    std::memcpy(o, &kPairs[2 * (v >> 12)], 2);
+    std::memcpy(o + 2, &kPairs[2 * (v & 0xFFF)], 2);
     o += 4;
   }
   const std::size_t rest = bytes.size - i;
@@ -85,10 +97,8 @@ void EncodeBase64InPlace(unsigned char* buffer, std::size_t size) {
     const unsigned char* in = buffer + g * 3;
     const uint32_t v = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
     char* o = text + g * 4;
-    o[0] = kAlphabet[(v >> 18) & 63];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = kAlphabet[(v >> 6) & 63];
-    o[3] = kAlphabet[v & 63];
+    std::memcpy(o, &kPairs[2 * (v >> 12)], 2);
+    std::memcpy(o + 2, &kPairs[2 * (v & 0xFFF)], 2);
   }
 }
 
@@ -211,7 +221,6 @@ bool Base64Decode(std::string_view text, Container& out) {
 
 template bool Base64Decode<Bytes>(std::string_view, Bytes&);
 template bool Base64Decode<SecureBytes>(std::string_view, SecureBytes&);
-template bool Base64Decode<UnfilledBytes>(std::string_view, UnfilledBytes&);
 
 std::optional<Bytes> Base64Decode(std::string_view text) {
   Bytes out;

@@ -7,10 +7,8 @@
 #include <openssl/crypto.h>
 
 #include <cstddef>
-#include <memory>
 #include <new>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qor {
@@ -38,31 +36,6 @@ struct CleansingAllocator {
 
 using SecureBytes =
     std::vector<unsigned char, CleansingAllocator<unsigned char>>;
-
-// Sizing a vector of it leaves the new bytes as they are instead of zeroing
-// them: for megabyte buffers that are written in full right after.
-template <class T>
-struct UnfilledAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnfilledAllocator<U>;
-  };
-  UnfilledAllocator() noexcept = default;
-  template <class U>
-  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-// The cipher's input and output on their way through the symmetric entries.
-using UnfilledBytes =
-    std::vector<unsigned char, UnfilledAllocator<unsigned char>>;
 
 // A view of bytes that arrived as a C text or a file.
 struct ByteView {

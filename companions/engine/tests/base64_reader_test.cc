@@ -107,10 +107,10 @@ TEST(Base64Reader, PaddingEndsTheTextOnly) {
   }
 }
 
-TEST(Base64Reader, UnfilledBytesHoldWhatWasDecoded) {
+TEST(Base64Reader, AContainerHoldsWhatWasDecodedOrNothing) {
   const std::string bytes = Counting(5000);
   const std::string text = Base64Encode(ByteView(std::string_view(bytes)));
-  UnfilledBytes out;
+  Bytes out;
   ASSERT_TRUE(Base64Decode(text, out));
   EXPECT_EQ(std::string(out.begin(), out.end()), bytes);
   EXPECT_FALSE(Base64Decode(text + "!", out));
