@@ -200,7 +200,7 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   // speed makes most of the time, and that SEED and ARIA are slow enough to
   // hide. bench/NOTES.md gives the floor each target rests on.
   const Choice kChoices[] = {
-      {"AES-128-CBC", "AES-128-CBC", 0.28, 0.05,
+      {"AES-128-CBC", "AES-128-CBC", 0.28, 0.045,
        "AES runs at GiB/s: the Base64 transport is the floor"},
       {"ARIA-128-CBC", "ARIA-128-CBC", 0.7, 0.7, "the transport floor is 0.77"},
       {"SEED-CBC", "SEED-CBC", 0.8, 0.8, "the transport floor is 0.83"}};
