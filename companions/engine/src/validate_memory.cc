@@ -81,11 +81,11 @@ struct KeptLists {
   uint64_t clock = 0;
 };
 
+// Destroyed when the Engine unloads, as the Engine's other state is: an
+// Engine loaded again starts with nothing kept, and nothing is left behind.
 KeptLists& Lists() {
-  // Never destroyed: validations on other threads may still run while the
-  // process exits.
-  static KeptLists* lists = new KeptLists;
-  return *lists;
+  static KeptLists lists;
+  return lists;
 }
 
 // The trusted folder as it was read: each file's name and bytes.
@@ -121,8 +121,8 @@ struct KeptFolders {
 };
 
 KeptFolders& Folders() {
-  static KeptFolders* folders = new KeptFolders;
-  return *folders;
+  static KeptFolders folders;
+  return folders;
 }
 
 UniquePtr<STACK_OF(X509)> CopyStack(STACK_OF(X509) * certs) {
