@@ -10,6 +10,7 @@
 namespace {
 
 using namespace qor::pkix;
+using qor::UniquePtr;
 
 TEST(TimeStampDigestTest, KnowsTheFourHashesAndDefaultsToSha256) {
   struct Case {

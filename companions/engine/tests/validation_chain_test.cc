@@ -22,6 +22,7 @@
 namespace {
 
 using namespace qor::pkix;
+using qor::UniquePtr;
 using tsatest::Cert;
 using tsatest::CertPlan;
 using tsatest::CrlPlan;

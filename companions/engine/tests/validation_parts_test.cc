@@ -21,6 +21,7 @@
 namespace {
 
 using namespace qor::pkix;
+using qor::UniquePtr;
 using qortest::ScopedEnv;
 
 TEST(ValidationSettingsTest, FoldersComeFromTheEnvironmentOrTheHome) {

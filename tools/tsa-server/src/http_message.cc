@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/base64.h"
+
 namespace tsa {
 namespace {
 
@@ -55,25 +57,12 @@ const char* Reason(int status) {
   }
 }
 
+// Credentials are short: anything longer is refused before it is read.
 std::optional<std::string> DecodeBase64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0 || text.size() > 4096) {
+  if (text.empty() || text.size() > 4096) {
     return std::nullopt;
   }
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(text.data()),
-                      static_cast<int>(text.size()));
-  if (n < 0) {
-    return std::nullopt;
-  }
-  std::size_t size = static_cast<std::size_t>(n);
-  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0;
-       --i) {
-    --size;
-  }
-  out.resize(size);
-  return out;
+  return wendrel::base::Base64Decode(text);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ bool HandleConnection(int client, int stopFd, const Handler& handler,
 
 std::optional<Listener> Listener::Open(const std::string& host, uint16_t port,
                                        std::string* error) {
-  Fd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) {
     *error = std::string("socket: ") + std::strerror(errno);
     return std::nullopt;
@@ -144,7 +144,7 @@ void Serve(const Listener& listener, int stopFd, const Handler& handler,
     if (fds[0].revents == 0) {
       continue;
     }
-    Fd client(accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    UniqueFd client(accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client) {
       continue;
     }

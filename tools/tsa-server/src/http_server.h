@@ -24,8 +24,8 @@ class Listener {
   uint16_t port() const { return port_; }
 
  private:
-  Listener(Fd fd, uint16_t port) : fd_(std::move(fd)), port_(port) {}
-  Fd fd_;
+  Listener(UniqueFd fd, uint16_t port) : fd_(std::move(fd)), port_(port) {}
+  UniqueFd fd_;
   uint16_t port_;
 };
 

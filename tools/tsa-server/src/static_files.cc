@@ -130,7 +130,7 @@ HttpResponse ServeStatic(const std::string& root, const HttpRequest& request) {
   if (!path) {
     return Status(404);
   }
-  Fd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  UniqueFd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st {};
   if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       !Inside(root, *path)) {

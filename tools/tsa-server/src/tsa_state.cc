@@ -122,7 +122,7 @@ bool WriteAtomically(const std::string& path, mode_t mode,
                      bool (*write)(BIO*, void*), void* object) {
   const std::string temporary = path + ".tmp";
   unlink(temporary.c_str());
-  Fd fd(open(temporary.c_str(),
+  UniqueFd fd(open(temporary.c_str(),
              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (!fd) {
     return false;
@@ -131,7 +131,7 @@ bool WriteAtomically(const std::string& path, mode_t mode,
   const bool ok = bio && write(bio.get(), object) &&
                   BIO_flush(bio.get()) == 1 && fsync(fd.get()) == 0;
   bio.reset();
-  fd.Reset();
+  fd.Close();
   if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
@@ -191,7 +191,7 @@ bool LoadOrCreateIdentity(const std::string& folder, TsaIdentity* identity,
     return false;
   }
   const std::string base = folder.back() == '/' ? folder : folder + "/";
-  Fd lock(open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd lock(open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock || flock(lock.get(), LOCK_EX) != 0) {
     *error = "cannot lock the state folder " + folder;
     return false;

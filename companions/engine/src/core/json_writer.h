@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_quote.h"
+
 namespace qor {
 
-// Appends `text` as a JSON string, quotes included.
-void AppendJsonString(std::string& out, std::string_view text);
+using wendrel::base::AppendJsonString;
 
 // Builds one JSON object member by member, in insertion order.
 class JsonObject {

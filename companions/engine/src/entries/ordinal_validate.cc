@@ -3,9 +3,9 @@
 
 #include "answer.h"
 #include "core.h"
+#include "ossl_ptr.h"
 #include "validate.h"
 #include "validate_errors.h"
-#include "validate_handles.h"
 
 extern "C" __attribute__((visibility("default"))) const char* ordinal_82(
     const char* certID);
@@ -26,7 +26,7 @@ extern "C" const char* ordinal_82(const char* certID) {
     if (X509_up_ref(loaded) != 1) {
       return qor::ErrorAnswer(kValidationInternal, "out of memory");
     }
-    UniquePtr<X509> cert(loaded);
+    qor::UniquePtr<X509> cert(loaded);
     const ValidationOutcome outcome =
         ValidateCertChain(cert.get(), ValidationSettingsFromEnvironment());
     if (outcome.code == 0) {

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "http_trust.h"
-#include "validate_handles.h"
+#include "curl_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "validate_files.h"
-#include "validate_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 namespace {

@@ -1,58 +1,39 @@
 #include "path_encoding.h"
 
 #include <errno.h>
-#include <iconv.h>
 
-#include <algorithm>
+#include "base/ascii.h"
+#include "base/iconv_handle.h"
 
 namespace qor {
 namespace {
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (valid()) {
-      iconv_close(cd_);
+using wendrel::base::IconvHandle;
+using wendrel::base::IsAscii;
+
+// The whole of `in` converted, or false on an invalid or incomplete
+// sequence. CP949 needs at most three UTF-8 bytes per input byte; the
+// output grows on E2BIG anyway, a bounded number of times.
+bool Convert(IconvHandle& cd, std::string_view in,
+             std::string& out) {
+  out.resize(in.size() * 3 + 4);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    cd.Reset();
+    const char* src = in.data();
+    std::size_t srcLeft = in.size();
+    char* dst = out.data();
+    std::size_t dstLeft = out.size();
+    if (cd.Step(&src, &srcLeft, &dst, &dstLeft) !=
+        static_cast<std::size_t>(-1)) {
+      out.resize(out.size() - dstLeft);
+      return true;
     }
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-
-  bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // False on an invalid or incomplete sequence.
-  bool Convert(std::string_view in, std::string& out) {
-    // CP949 needs at most three UTF-8 bytes per input byte; grow on E2BIG
-    // anyway, a bounded number of times.
-    out.resize(in.size() * 3 + 4);
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-      char* src = const_cast<char*>(in.data());  // iconv's API is not const
-      std::size_t srcLeft = in.size();
-      char* dst = out.data();
-      std::size_t dstLeft = out.size();
-      const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-      if (r != static_cast<std::size_t>(-1)) {
-        out.resize(out.size() - dstLeft);
-        return true;
-      }
-      if (errno != E2BIG) {
-        return false;
-      }
-      out.resize(out.size() * 2);
+    if (errno != E2BIG) {
+      return false;
     }
-    return false;
+    out.resize(out.size() * 2);
   }
-
- private:
-  iconv_t cd_;
-};
-
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-  });
+  return false;
 }
 
 }  // namespace
@@ -61,9 +42,9 @@ std::string AnsiPathToFileSystem(std::string_view path) {
   if (IsAscii(path)) {
     return std::string(path);
   }
-  Iconv cd("UTF-8", "CP949");
+  IconvHandle cd("UTF-8", "CP949");
   std::string out;
-  if (cd.valid() && cd.Convert(path, out)) {
+  if (cd.is_open() && Convert(cd, path, out)) {
     return out;
   }
   return std::string(path);
@@ -73,14 +54,14 @@ std::string Utf8TextToAnsi(std::string_view text) {
   if (IsAscii(text)) {
     return std::string(text);
   }
-  Iconv check("UTF-16LE", "UTF-8");
+  IconvHandle check("UTF-16LE", "UTF-8");
   std::string ignored;
-  if (!check.valid() || !check.Convert(text, ignored)) {
+  if (!check.is_open() || !Convert(check, text, ignored)) {
     return std::string(text);
   }
-  Iconv cd("CP949//TRANSLIT", "UTF-8");
+  IconvHandle cd("CP949//TRANSLIT", "UTF-8");
   std::string out;
-  if (cd.valid() && cd.Convert(text, out)) {
+  if (cd.is_open() && Convert(cd, text, out)) {
     return out;
   }
   return std::string(text);

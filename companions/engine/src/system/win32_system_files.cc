@@ -40,7 +40,7 @@ std::string SpecialFolder(int csidl) {
   if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) {
     return {};
   }
-  return Utf8(path);
+  return Utf8FromWide(path);
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ std::optional<File> File::CreateTemporary(const std::string& stem,
         CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      path = Utf8(wide);
+      path = Utf8FromWide(wide);
       return File(reinterpret_cast<std::intptr_t>(h));
     }
     if (GetLastError() != ERROR_FILE_EXISTS) {
@@ -273,7 +273,7 @@ std::optional<std::vector<FolderEntry>> ReadFolder(const std::string& path) {
         std::wcscmp(data.cFileName, L"..") == 0) {
       continue;
     }
-    entries.push_back({Utf8(data.cFileName),
+    entries.push_back({Utf8FromWide(data.cFileName),
                        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (FindNextFileW(find, &data));
   FindClose(find);
@@ -295,7 +295,7 @@ std::optional<std::string> EnvironmentText(const char* name) {
     }
     if (n < value.size()) {
       value.resize(n);
-      return Utf8(value);
+      return Utf8FromWide(value);
     }
     value.resize(n);
   }

@@ -2,48 +2,16 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <utility>
+
 namespace qor::sys {
-namespace {
-
-std::wstring Widen(std::string_view text, UINT codePage, DWORD flags) {
-  if (text.empty()) {
-    return {};
-  }
-  const int n = MultiByteToWideChar(codePage, flags, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) {
-    return {};
-  }
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(codePage, flags, text.data(),
-                      static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-}  // namespace
-
 std::wstring WidePath(std::string_view utf8) {
-  std::wstring wide = Widen(utf8, CP_UTF8, MB_ERR_INVALID_CHARS);
-  if (wide.empty() && !utf8.empty()) {
-    wide = Widen(utf8, CP_ACP, 0);
+  if (std::optional<std::wstring> wide = wendrel::base::WideFromUtf8(utf8)) {
+    return *std::move(wide);
   }
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) {
-    return {};
-  }
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-                                    static_cast<int>(wide.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  if (n <= 0) {
-    return {};
-  }
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                      out.data(), n, nullptr, nullptr);
-  return out;
+  return wendrel::base::WideFromCodePage(utf8, CP_ACP, false)
+      .value_or(std::wstring());
 }
 
 std::string ErrorText(unsigned long error) {

@@ -5,14 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/wide_text.h"
+
 namespace qor::sys {
+
+using wendrel::base::Utf8FromWide;
 
 // The UTF-16 form of a UTF-8 path; bytes that are not UTF-8 are read in
 // the system's ANSI code page, as a narrow Windows call would read them.
 std::wstring WidePath(std::string_view utf8);
-
-// UTF-8 of a wide text (a lone surrogate becomes U+FFFD).
-std::string Utf8(std::wstring_view wide);
 
 // The English reason for a Windows error number.
 std::string ErrorText(unsigned long error);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "validate_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 namespace {

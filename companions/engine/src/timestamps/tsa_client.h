@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "http_client.h"
-#include "validate_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "tsa_client.h"
-#include "validate_handles.h"
+#include "curl_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 namespace {

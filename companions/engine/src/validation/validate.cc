@@ -13,7 +13,7 @@
 #include "validate_errors.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
-#include "validate_handles.h"
+#include "ossl_ptr.h"
 #include "validate_memory.h"
 
 namespace qor::pkix {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "http_ldap.h"
-#include "validate_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "validate_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 

@@ -251,7 +251,7 @@ TrustedRoots KeptTrustedRoots(const std::string& folder) {
   }
   KeptFolder kept;
   kept.content = std::move(content);
-  kept.certs.reset(certs.release(), FreeX509Stack);
+  kept.certs.reset(certs.release(), wendrel::base::Deleter<STACK_OF(X509)>());
   kept.store.reset(store.release(), X509_STORE_free);
   std::lock_guard lock(folders.mu);
   if (folders.folders.size() >= kMaxKeptFolders) {

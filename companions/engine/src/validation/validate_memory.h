@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "validate_handles.h"
+#include "ossl_ptr.h"
 
 namespace qor::pkix {
 

@@ -1,10 +1,10 @@
-#include "base64.h"
+#include "base/base64.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-namespace qor {
+namespace wendrel::base {
 namespace {
 
 constexpr char kAlphabet[] =
@@ -42,30 +42,36 @@ constexpr std::array<char, 8192> kPairs = MakePairs();
 
 }  // namespace
 
-std::string Base64Encode(ByteView bytes) {
+std::string Base64Encode(const unsigned char* data, std::size_t size) {
   std::string out;
-  AppendBase64(out, bytes);
+  AppendBase64(out, data, size);
   return out;
 }
 
-void AppendBase64(std::string& out, ByteView bytes) {
+std::string Base64Encode(std::string_view bytes) {
+  return Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size());
+}
+
+void AppendBase64(std::string& out, const unsigned char* data,
+                  std::size_t size) {
   // Sized once and written through a pointer: megabyte texts pass here.
   const std::size_t start = out.size();
-  out.resize(start + (bytes.size + 2) / 3 * 4);
+  out.resize(start + Base64EncodedLength(size));
   char* o = out.data() + start;
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size; i += 3) {
-    const uint32_t v = (uint32_t{bytes.data[i]} << 16) |
-                       (uint32_t{bytes.data[i + 1]} << 8) | bytes.data[i + 2];
+  for (; i + 3 <= size; i += 3) {
+    const uint32_t v = (uint32_t{data[i]} << 16) |
+                       (uint32_t{data[i + 1]} << 8) | data[i + 2];
     std::memcpy(o, &kPairs[2 * (v >> 12)], 2);
     std::memcpy(o + 2, &kPairs[2 * (v & 0xFFF)], 2);
     o += 4;
   }
-  const std::size_t rest = bytes.size - i;
+  const std::size_t rest = size - i;
   if (rest != 0) {
-    uint32_t v = uint32_t{bytes.data[i]} << 16;
+    uint32_t v = uint32_t{data[i]} << 16;
     if (rest == 2) {
-      v |= uint32_t{bytes.data[i + 1]} << 8;
+      v |= uint32_t{data[i + 1]} << 8;
     }
     o[0] = kAlphabet[(v >> 18) & 63];
     o[1] = kAlphabet[(v >> 12) & 63];
@@ -191,10 +197,6 @@ bool DecodeCharacters(std::string_view text, Push& push) {
 
 }  // namespace
 
-std::size_t Base64DecodedCapacity(std::size_t textSize) {
-  return textSize / 4 * 3 + 3;
-}
-
 std::optional<std::size_t> Base64DecodeInto(std::string_view text,
                                             unsigned char* out) {
   // Groups end on a multiple of four characters, so the character reader
@@ -210,24 +212,4 @@ std::optional<std::size_t> Base64DecodeInto(std::string_view text,
   return n;
 }
 
-template <class Container>
-bool Base64Decode(std::string_view text, Container& out) {
-  // Written by index into room for the whole result, then cut to size.
-  out.resize(Base64DecodedCapacity(text.size()));
-  const std::optional<std::size_t> n = Base64DecodeInto(text, out.data());
-  out.resize(n.value_or(0));
-  return n.has_value();
-}
-
-template bool Base64Decode<Bytes>(std::string_view, Bytes&);
-template bool Base64Decode<SecureBytes>(std::string_view, SecureBytes&);
-
-std::optional<Bytes> Base64Decode(std::string_view text) {
-  Bytes out;
-  if (!Base64Decode(text, out)) {
-    return std::nullopt;
-  }
-  return out;
-}
-
-}  // namespace qor
+}  // namespace wendrel::base

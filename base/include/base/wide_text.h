@@ -1,0 +1,27 @@
+// UTF-8 and UTF-16 on Windows, where every path and console text is wide.
+#ifndef WENDREL_BASE_WIDE_TEXT_H_
+#define WENDREL_BASE_WIDE_TEXT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wendrel::base {
+
+// The UTF-16 form of a text in a Windows code page (65001 for UTF-8, 949,
+// ...). `strict`: nullopt when the text holds a byte sequence that is not a
+// character of that code page; otherwise such bytes become U+FFFD (or the
+// code page's own replacement). The empty text is the empty text.
+std::optional<std::wstring> WideFromCodePage(std::string_view text,
+                                             unsigned codePage, bool strict);
+
+// The UTF-16 form of UTF-8; nullopt when `utf8` is not UTF-8.
+std::optional<std::wstring> WideFromUtf8(std::string_view utf8);
+
+// UTF-8 of a wide text; a lone surrogate becomes U+FFFD. Empty for a text
+// longer than the system's calls take (no path or console line is).
+std::string Utf8FromWide(std::wstring_view wide);
+
+}  // namespace wendrel::base
+
+#endif  // WENDREL_BASE_WIDE_TEXT_H_

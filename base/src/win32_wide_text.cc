@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <climits>
+
+#include "base/wide_text.h"
+
+namespace wendrel::base {
+
+std::optional<std::wstring> WideFromCodePage(std::string_view text,
+                                             unsigned codePage, bool strict) {
+  if (text.empty()) {
+    return std::wstring();
+  }
+  if (text.size() > INT_MAX) {
+    return std::nullopt;  // more than the system's calls take
+  }
+  const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
+  const int length = static_cast<int>(text.size());
+  const int n =
+      MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
+  if (n <= 0) {
+    return std::nullopt;
+  }
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  if (MultiByteToWideChar(codePage, flags, text.data(), length, wide.data(),
+                          n) != n) {
+    return std::nullopt;
+  }
+  return wide;
+}
+
+std::optional<std::wstring> WideFromUtf8(std::string_view utf8) {
+  return WideFromCodePage(utf8, CP_UTF8, true);
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty() || wide.size() > INT_MAX) {
+    return {};
+  }
+  const int length = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr,
+                                    0, nullptr, nullptr);
+  if (n <= 0) {
+    return {};
+  }
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+}  // namespace wendrel::base
