@@ -25,27 +25,8 @@ std::string Utf8ToAnsi(std::string_view text) {
   return out;
 }
 
-bool IsAsciiText(std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  // Eight bytes at a time: the texts that pass here can be a gigabyte.
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    if ((word & 0x8080808080808080ULL) != 0) {
-      return false;
-    }
-  }
-  for (; n > 0; ++p, --n) {
-    if ((static_cast<unsigned char>(*p) & 0x80) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 ExactConversion Utf8ToAnsiExact(std::string_view text, std::string* out) {
-  if (IsAsciiText(text)) {
+  if (IsAscii(text)) {
     return ExactConversion::kUnchanged;
   }
   return platform::Utf8ToAnsiExact(text, out) ? ExactConversion::kConverted

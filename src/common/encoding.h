@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace wendrel {
 
 // Code page numbers of the charset settings.
@@ -20,7 +22,7 @@ std::string Utf8ToAnsi(std::string_view text);
 
 // True when every byte is below 0x80: such a text reads the same in UTF-8
 // and in the ANSI code page, and needs no conversion (and no copy).
-bool IsAsciiText(std::string_view text);
+using base::IsAscii;
 
 enum class ExactConversion {
   kUnchanged,  // ASCII: the text itself is its ANSI form; *out is untouched

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "base/json_quote.h"
 #include "cert/armour.h"
 #include "common/encoding.h"
 #include "engine/canned_answers.h"
-#include "engine/json_text.h"
 #include "engine/qor_module.h"
 #include "wendrelPyx.h"
 
@@ -118,7 +118,7 @@ const char* CallEntry(void* entry, const std::array<MemberText, kMaxMembers>& t,
 // that a quote or backslash in it cannot break the answer, and whatever its
 // length: it is never cut.
 std::string WrapIdentifier(std::string_view identifier) {
-  return "{\"certID\":" + QuoteJsonBytes(identifier) + "}";
+  return "{\"certID\":" + base::JsonString(identifier) + "}";
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
   std::string_view text = answer;
   // An ASCII answer (the Base64 of signed data, say) reads the same in both
   // code pages: converting it would only copy it.
-  if (mayConvert && !IsAsciiText(text)) {
+  if (mayConvert && !IsAscii(text)) {
     converted = wrapper.answerRule == AnswerRule::kAnsi ? AnsiToUtf8(text)
                                                         : Utf8ToAnsi(text);
     text = converted;

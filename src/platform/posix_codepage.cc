@@ -1,56 +1,20 @@
 // The conversions run straight between CP949 and UTF-8 through iconv rather
 // than through UTF-16: every character of one has a single UTF-16 form, so
 // the results, replacements included, are those of the two-step route.
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii.h"
+#include "base/iconv_handle.h"
 #include "platform/codepage.h"
 
 namespace wendrel::platform {
 namespace {
 
-// An iconv descriptor; (iconv_t)-1 stands for none.
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (IsOpen()) {
-      iconv_close(cd_);
-    }
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-
-  bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
-bool IsAscii(std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    if ((word & 0x8080808080808080ULL) != 0) {
-      return false;
-    }
-    p += 8;
-    n -= 8;
-  }
-  while (n-- > 0) {
-    if ((static_cast<unsigned char>(*p++) & 0x80) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
+using base::IconvHandle;
+using base::IsAscii;
 
 // Length of the UTF-8 sequence at the start of s when it is a valid one, or
 // of its longest invalid prefix (the "maximal subpart", at least 1) when not;
@@ -221,10 +185,10 @@ enum class Replacing { kAllowed, kRefused };
 // when the replacing conversion would have changed a character.
 bool Convert(std::string_view in, Direction direction, std::string* out,
              Replacing replacing = Replacing::kAllowed) {
-  Iconv cd(direction == Direction::kToUtf8 ? "UTF-8" : "CP949",
-           direction == Direction::kToUtf8 ? "CP949" : "UTF-8");
+  IconvHandle cd(direction == Direction::kToUtf8 ? "UTF-8" : "CP949",
+                 direction == Direction::kToUtf8 ? "CP949" : "UTF-8");
   out->clear();
-  if (!cd.IsOpen()) {
+  if (!cd.is_open()) {
     return false;
   }
   // Hangul grows from 2 to 3 bytes towards UTF-8 and shrinks the other way.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "platform/profile_file.h"
 
 namespace wendrel::platform {
@@ -14,21 +15,7 @@ namespace {
 // Only a test ever sets it, before the saves it is meant for.
 constinit ReplaceHook gReplaceHook = nullptr;
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Close(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  // close's own result: a write error can first show here.
-  int Close() noexcept { return fd_ < 0 ? 0 : close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
+using base::UniqueFd;
 
 // Removes the temporary file of a save that did not get as far as the rename.
 class TemporaryFile {
@@ -89,7 +76,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 void SyncFolder(const std::string& folder) {
   UniqueFd fd(open(folder.empty() ? "." : folder.c_str(),
                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.IsOpen()) {
+  if (fd) {
     fsync(fd.get());
   }
 }
@@ -101,7 +88,7 @@ void SetReplaceHook(ReplaceHook hook) { gReplaceHook = hook; }
 bool ProfileFile::Load(const std::string& path) {
   sections_.clear();
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.IsOpen()) {
+  if (!fd) {
     return errno == ENOENT;
   }
   // Only a regular file: a FIFO would block the read, a device never end.
@@ -145,7 +132,7 @@ bool ProfileFile::Save(const std::string& path, SaveMode saveMode) const {
   std::string name = path.substr(folder.size());
   std::string temporary = folder + "." + name + ".XXXXXX";
   UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd.IsOpen()) {
+  if (!fd) {
     return false;
   }
   TemporaryFile cleanup(temporary);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "platform/codepage.h"
 
 namespace wendrel::platform {
@@ -18,14 +19,7 @@ namespace {
 
 constexpr UINT kAnsiCodePage = 949;
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0x80) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
+using base::IsAscii;
 
 bool Convert(std::string_view in, UINT from, UINT to, std::string* out) {
   out->clear();

@@ -19,7 +19,9 @@ class IconvHandle {
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;
 
-  bool is_open() const noexcept { return cd_ != kNone; }
+  bool is_open() const noexcept {
+    return cd_ != reinterpret_cast<iconv_t>(-1);
+  }
   iconv_t get() const noexcept { return cd_; }
 
   // Back to the initial shift state, for a new text.
@@ -37,7 +39,6 @@ class IconvHandle {
   }
 
  private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
   iconv_t cd_;
 };
 

@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "front.h"
 #include "front_text.h"
-#include "unique_fd.h"
 
 namespace tavlo {
 namespace {
+
+using wendrel::base::UniqueFd;
 
 constexpr std::size_t kMaxLine = 256;
 
@@ -176,7 +178,7 @@ class TtyFront final : public ChooserFront {
 
 std::unique_ptr<ChooserFront> OpenTtyFront() {
   UniqueFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid() || ::isatty(fd.get()) != 1) {
+  if (!fd || ::isatty(fd.get()) != 1) {
     return nullptr;
   }
   return std::make_unique<TtyFront>(std::move(fd));

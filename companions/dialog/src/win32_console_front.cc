@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/wide_text.h"
 #include "front.h"
 #include "front_text.h"
 
@@ -56,22 +57,6 @@ HANDLE OpenConsole(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                      0, nullptr);
-}
-
-void AppendUtf8(std::string& out, std::wstring_view wide) {
-  if (wide.empty()) {
-    return;
-  }
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-                                    static_cast<int>(wide.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  if (n <= 0) {
-    return;
-  }
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(n));
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                      out.data() + at, n, nullptr, nullptr);
 }
 
 // Appends one code point as UTF-8; false when the buffer is full.
@@ -154,14 +139,9 @@ class ConsoleFront final : public ChooserFront {
     if (utf8.empty()) {
       return;
     }
-    const int n = MultiByteToWideChar(
-        CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) {
-      return;
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                        wide.data(), n);
+    const std::wstring wide =
+        wendrel::base::WideFromCodePage(utf8, CP_UTF8, false)
+            .value_or(std::wstring());
     const wchar_t* p = wide.data();
     DWORD left = static_cast<DWORD>(wide.size());
     while (left > 0) {
@@ -206,14 +186,14 @@ class ConsoleFront final : public ChooserFront {
       }
       first = false;
       if (c == L'\n') {
-        AppendUtf8(line, wide);
+        line += wendrel::base::Utf8FromWide(wide);
         return true;
       }
       if (c != L'\r' && wide.size() < kMaxLine) {
         wide.push_back(c);
       }
     }
-    AppendUtf8(line, wide);
+    line += wendrel::base::Utf8FromWide(wide);
     return !line.empty();
   }
 
