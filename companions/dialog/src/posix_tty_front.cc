@@ -11,7 +11,7 @@
 
 #include "base/unique_fd.h"
 #include "front.h"
-#include "front_text.h"
+#include "line_front.h"
 
 namespace tavlo {
 namespace {
@@ -33,42 +33,12 @@ class TermiosGuard {
   termios saved_;
 };
 
-class TtyFront final : public ChooserFront {
+class TtyFront final : public LineFront {
  public:
   explicit TtyFront(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  void ShowCertificates(const std::vector<CertEntry>& certs,
-                        bool expiredRefused) override {
-    Write(CertificateListText(certs, expiredRefused));
-  }
-
-  Choice AskChoice(std::size_t count) override {
-    Write(ChoicePrompt(count));
-    std::string line;
-    if (!ReadLine(line)) {
-      Write("\n");
-      return {Choice::kCancelled, 0};
-    }
-    return ParseChoice(line, count);
-  }
-
-  bool AskPassword(const CertEntry& cert, int attempt, int maxAttempts,
-                   SecretBuffer& out) override {
-    const bool ok = ReadSecret(PasswordPrompt(cert, attempt, maxAttempts), out);
-    Write("\n");
-    if (!ok || out.empty()) {
-      out.Wipe();
-      return false;
-    }
-    return true;
-  }
-
-  void ShowMessage(std::string_view text) override {
-    Write(std::string(text) + "\n");
-  }
-
  private:
-  void Write(std::string_view text) {
+  void Write(std::string_view text) override {
     while (!text.empty()) {
       const ssize_t n = ::write(fd_.get(), text.data(), text.size());
       if (n < 0 && errno == EINTR) {
@@ -98,7 +68,7 @@ class TtyFront final : public ChooserFront {
   // One line in the terminal's own line mode. False when the user ended the
   // input (Ctrl-D on an empty line) or the terminal closed. Overlong lines
   // are cut; the rest of the line is dropped.
-  bool ReadLine(std::string& line) {
+  bool ReadLine(std::string& line) override {
     line.clear();
     char c = 0;
     bool any = false;
@@ -118,7 +88,7 @@ class TtyFront final : public ChooserFront {
   // Ctrl-C then arrives as a byte and cancels, instead of killing the host
   // with echo still off. Echo goes off before the prompt appears, so nothing
   // typed after the prompt is ever shown.
-  bool ReadSecret(std::string_view prompt, SecretBuffer& out) {
+  bool ReadSecret(std::string_view prompt, SecretBuffer& out) override {
     out.Wipe();
     termios saved{};
     if (::tcgetattr(fd_.get(), &saved) != 0) {

@@ -11,7 +11,7 @@
 
 #include "base/wide_text.h"
 #include "front.h"
-#include "front_text.h"
+#include "line_front.h"
 
 namespace tavlo {
 namespace {
@@ -100,42 +100,12 @@ void PopCharacter(SecretBuffer& out) {
   out.PopBack();
 }
 
-class ConsoleFront final : public ChooserFront {
+class ConsoleFront final : public LineFront {
  public:
   ConsoleFront(HANDLE in, HANDLE out) : in_(in), out_(out) {}
 
-  void ShowCertificates(const std::vector<CertEntry>& certs,
-                        bool expiredRefused) override {
-    Write(CertificateListText(certs, expiredRefused));
-  }
-
-  Choice AskChoice(std::size_t count) override {
-    Write(ChoicePrompt(count));
-    std::string line;
-    if (!ReadLine(line)) {
-      Write("\n");
-      return {Choice::kCancelled, 0};
-    }
-    return ParseChoice(line, count);
-  }
-
-  bool AskPassword(const CertEntry& cert, int attempt, int maxAttempts,
-                   SecretBuffer& out) override {
-    const bool ok = ReadSecret(PasswordPrompt(cert, attempt, maxAttempts), out);
-    Write("\n");
-    if (!ok || out.empty()) {
-      out.Wipe();
-      return false;
-    }
-    return true;
-  }
-
-  void ShowMessage(std::string_view text) override {
-    Write(std::string(text) + "\n");
-  }
-
  private:
-  void Write(std::string_view utf8) {
+  void Write(std::string_view utf8) override {
     if (utf8.empty()) {
       return;
     }
@@ -166,7 +136,7 @@ class ConsoleFront final : public ChooserFront {
   // keys). False when the user ended the input (Ctrl-Z, or Ctrl-D as on the
   // other terminals, at the start of the line) or the console failed.
   // Overlong lines are cut; the rest of the line is dropped.
-  bool ReadLine(std::string& line) {
+  bool ReadLine(std::string& line) override {
     line.clear();
     DWORD saved = 0;
     if (!GetConsoleMode(in_.get(), &saved)) {
@@ -201,7 +171,7 @@ class ConsoleFront final : public ChooserFront {
   // processing off: Ctrl-C then arrives as a character and cancels, instead
   // of ending the host with echo still off. Echo goes off before the prompt
   // appears, so nothing typed after the prompt is ever shown.
-  bool ReadSecret(std::string_view prompt, SecretBuffer& out) {
+  bool ReadSecret(std::string_view prompt, SecretBuffer& out) override {
     out.Wipe();
     DWORD saved = 0;
     if (!GetConsoleMode(in_.get(), &saved)) {
