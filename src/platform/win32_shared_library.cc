@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "base/win32_module.h"
 #include "platform/shared_library.h"
 #include "platform/win32_wide.h"
 
@@ -78,31 +80,10 @@ void SharedLibrary::Close() noexcept {
 int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
 
 std::string OwnModulePath() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&kModuleAnchor), &self)) {
-    return {};
-  }
-  // A cut path would name another folder: grow until the whole name fits.
-  std::wstring name(1024, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(self, name.data(),
-                                      static_cast<DWORD>(name.size()));
-    if (length == 0) {
-      return {};
-    }
-    if (length < name.size()) {
-      name.resize(length);
-      break;
-    }
-    if (name.size() >= 32768) {
-      return {};
-    }
-    name.resize(name.size() * 2);
-  }
+  const std::optional<std::wstring> name =
+      base::ModuleFileName(base::ModuleOf(&kModuleAnchor));
   std::string path;
-  return WideToUtf8(name, &path) ? path : std::string();
+  return name && WideToUtf8(*name, &path) ? path : std::string();
 }
 
 }  // namespace wendrel::platform

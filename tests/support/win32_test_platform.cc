@@ -9,30 +9,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "base/win32_module.h"
+#include "base/wide_text.h"
 #include "support/test_platform.h"
 
 namespace wendrel::testing {
 namespace {
 
+// Test texts are UTF-8; bytes that are not become U+FFFD.
 std::wstring Wide(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
-  wide.resize(wide.size() - 1);
-  return wide;
+  return base::WideFromCodePage(utf8, CP_UTF8, false).value_or(L"");
 }
 
-std::string Utf8(const std::wstring& wide) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0,
-                              nullptr, nullptr);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 1, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), n, nullptr,
-                      nullptr);
-  text.resize(text.size() - 1);
-  return text;
-}
+std::string Utf8(const std::wstring& wide) { return base::Utf8FromWide(wide); }
 
 // ---- The profile folder the library is given ----
 
@@ -199,20 +191,10 @@ bool IsModuleLoaded(const std::string& path) {
 }
 
 std::string ModulePathOf(const void* address) {
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCWSTR>(address), &module)) {
-    return {};
-  }
-  std::wstring path(32768, L'\0');
-  DWORD length = GetModuleFileNameW(module, path.data(),
-                                    static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) {
-    return {};
-  }
-  path.resize(length);
-  return Utf8(path);
+  const HMODULE module = base::ModuleOf(address);
+  const std::optional<std::wstring> path =
+      module != nullptr ? base::ModuleFileName(module) : std::nullopt;
+  return path ? Utf8(*path) : std::string();
 }
 
 // GetModuleHandleW takes no reference: the module stays loaded through the

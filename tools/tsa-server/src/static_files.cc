@@ -8,25 +8,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/hex.h"
 #include "handles.h"
 
 namespace tsa {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 64 << 20;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 std::optional<std::string> PercentDecode(std::string_view text) {
   std::string out;
@@ -38,8 +26,8 @@ std::optional<std::string> PercentDecode(std::string_view text) {
     if (i + 2 >= text.size()) {
       return std::nullopt;
     }
-    const int hi = HexValue(text[i + 1]);
-    const int lo = HexValue(text[i + 2]);
+    const int hi = wendrel::base::HexDigitValue(text[i + 1]);
+    const int lo = wendrel::base::HexDigitValue(text[i + 2]);
     if (hi < 0 || lo < 0) {
       return std::nullopt;
     }

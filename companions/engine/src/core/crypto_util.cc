@@ -7,6 +7,7 @@
 #include <climits>
 #include <string>
 
+#include "base/hex.h"
 #include "core.h"
 
 namespace qor {
@@ -145,14 +146,7 @@ Expected<SecureBytes> Pbkdf2(std::string_view password, ByteView salt,
 }
 
 std::string Hex(ByteView bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size * 2);
-  for (std::size_t i = 0; i < bytes.size; ++i) {
-    out.push_back(kHex[bytes.data[i] >> 4]);
-    out.push_back(kHex[bytes.data[i] & 0xF]);
-  }
-  return out;
+  return wendrel::base::HexEncode(bytes.data, bytes.size);
 }
 
 }  // namespace qor

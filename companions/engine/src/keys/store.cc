@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/hex.h"
 #include "core.h"
 
 namespace qor {
@@ -35,14 +36,7 @@ Expected<std::string> NewIdentifier() {
   if (RAND_bytes_ex(LibraryContext(), raw, sizeof raw, 0) != 1) {
     return Fail(err::kInternal, "the random generator failed");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(2 * sizeof raw);
-  for (unsigned char b : raw) {
-    id.push_back(kHex[b >> 4]);
-    id.push_back(kHex[b & 0xF]);
-  }
-  return id;
+  return wendrel::base::HexEncode(raw, sizeof raw);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <shlobj.h>
 
 #include <cwchar>
+#include <optional>
 #include <string>
 
+#include "base/win32_module.h"
 #include "system_files.h"
 #include "win32_wide.h"
 
@@ -322,26 +324,14 @@ std::optional<std::string> ProviderModuleFolder() {
   if (GetEnvironmentVariableW(L"OPENSSL_MODULES", nullptr, 0) != 0) {
     return std::nullopt;
   }
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&ProviderModuleFolder),
-                          &self)) {
+  // The Engine's own file: the module that holds this function.
+  std::optional<std::wstring> name =
+      wendrel::base::ModuleFileName(wendrel::base::ModuleOf(
+          reinterpret_cast<const void*>(&ProviderModuleFolder)));
+  if (!name) {
     return std::nullopt;
   }
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n =
-        GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) {
-      return std::nullopt;
-    }
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring& path = *name;
   const std::size_t slash = path.find_last_of(L"\\/");
   if (slash == std::wstring::npos) {
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/hex.h"
 #include "system_files.h"
 
 namespace qor::pkix {
@@ -86,13 +87,7 @@ std::string RandomHex() {
     static std::atomic<std::uint64_t> counter{0};
     return std::to_string(++counter);
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
+  return wendrel::base::HexEncode(bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -205,11 +200,7 @@ std::string CacheFileName(std::string_view url, std::string_view extension) {
                  nullptr) != 1) {
     return name;
   }
-  static const char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < size; ++i) {
-    name.push_back(kHex[digest[i] >> 4]);
-    name.push_back(kHex[digest[i] & 15]);
-  }
+  wendrel::base::AppendHex(name, digest, size);
   name.append(extension);
   return name;
 }
