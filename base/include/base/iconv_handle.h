@@ -4,6 +4,8 @@
 
 #include <iconv.h>
 
+#include <cstddef>
+
 namespace wendrel::base {
 
 class IconvHandle {

@@ -3,8 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
-#include <cstdio>
-
+#include "base/json_quote.h"
 #include "system_files.h"
 #include "text_codec.h"
 
@@ -34,37 +33,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 std::string JsonString(std::string_view text) {
-  const std::string valid = ValidUtf8(text);
-  std::string out = "\"";
-  for (char c : valid) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return wendrel::base::JsonString(ValidUtf8(text));
 }
 
 void Output::Emit(std::string_view text) { WriteAll(OutputFd(), text); }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "base/unique_fd.h"
 #include "failure.h"
 #include "output.h"
 #include "system_files.h"
@@ -10,21 +11,7 @@
 namespace pyx {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      CloseFd(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using wendrel::base::UniqueFd;
 
 }  // namespace
 
@@ -50,7 +37,7 @@ std::string ReadFile(const std::string& path) {
   if (path == "-") {
     return ReadFd(0, "standard input");
   }
-  Fd fd(OpenForReading(path));
+  UniqueFd fd(OpenForReading(path));
   if (fd.get() < 0) {
     LocalError("cannot open " + path + ": " + strerror(errno));
   }
@@ -64,7 +51,7 @@ void WriteFile(const std::string& path, std::string_view bytes) {
     }
     return;
   }
-  Fd fd(CreateForWriting(path));
+  UniqueFd fd(CreateForWriting(path));
   if (fd.get() < 0) {
     LocalError("cannot create " + path + ": " + strerror(errno));
   }

@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 
+#include "base/win32_module.h"
 #include "engine_link.h"
 #include "wide_text.h"
 
@@ -35,29 +37,18 @@ std::optional<std::string> Answer(const char* text) {
 }  // namespace
 
 std::string LibraryFolder() {
-  HMODULE library = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&Initialize), &library)) {
+  // The library's own module: the one that holds its Initialize export.
+  const HMODULE library = wendrel::base::ModuleOf(
+      reinterpret_cast<const void*>(&Initialize));
+  const std::optional<std::wstring> name =
+      library != nullptr ? wendrel::base::ModuleFileName(library)
+                         : std::nullopt;
+  if (!name) {
     return ".";
   }
-  // A cut name would name another folder: grow until the whole name fits.
-  std::wstring name(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD n = GetModuleFileNameW(library, name.data(),
-                                       static_cast<DWORD>(name.size()));
-    if (n == 0) {
-      return ".";
-    }
-    if (n < name.size()) {
-      name.resize(n);
-      break;
-    }
-    name.resize(name.size() * 2);
-  }
-  const std::size_t slash = name.find_last_of(L"\\/");
+  const std::size_t slash = name->find_last_of(L"\\/");
   return slash == std::wstring::npos ? "."
-                                     : Utf8FromWide(name.substr(0, slash));
+                                     : Utf8FromWide(name->substr(0, slash));
 }
 
 std::optional<std::string> EngineCertificateList() {

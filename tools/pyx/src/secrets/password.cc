@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "failure.h"
 #include "system_files.h"
 #include "wipe.h"
@@ -15,21 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxPassword = 4096;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      CloseFd(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using wendrel::base::UniqueFd;
 
 }  // namespace
 
@@ -74,7 +61,7 @@ Secret ReadPassword(const Args& args, std::string_view prompt) {
   }
   Secret password;
   if (file) {
-    Fd fd(OpenForReading(*file));
+    UniqueFd fd(OpenForReading(*file));
     if (fd.get() < 0) {
       LocalError("cannot open " + *file + ": " + strerror(errno));
     }

@@ -7,26 +7,13 @@
 #include <iterator>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "password.h"
 
 namespace pyx {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using wendrel::base::UniqueFd;
 
 // The terminal settings to put back if a signal ends pyx while echo is off
 // (Ctrl-C at the prompt); plain data, so the handler may read it.
@@ -90,7 +77,7 @@ class EchoOff {
 }  // namespace
 
 bool AskTerminalPassword(std::string_view prompt, Secret& out) {
-  Fd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (tty.get() < 0) {
     return false;
   }

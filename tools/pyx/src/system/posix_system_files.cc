@@ -28,8 +28,6 @@ long WriteSome(int fd, const void* data, std::size_t size) {
   return static_cast<long>(write(fd, data, size));
 }
 
-void CloseFd(int fd) { close(fd); }
-
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 bool CanRead(const std::string& path) {

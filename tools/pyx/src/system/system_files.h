@@ -25,7 +25,6 @@ int DescriptorFromOption(int n);
 // Windows runtime names differently; the counts are those of read/write.
 long ReadSome(int fd, void* buf, std::size_t size);
 long WriteSome(int fd, const void* data, std::size_t size);
-void CloseFd(int fd);
 bool IsTerminal(int fd);
 
 // Whether the file or folder can be read; errno when not.

@@ -9,10 +9,12 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/win32_module.h"
 #include "failure.h"
 #include "file_io.h"
 #include "subprocess.h"
@@ -252,22 +254,14 @@ std::optional<std::string> FindOnPath(const std::string& name) {
 }
 
 std::string OwnFolder() {
-  std::wstring name(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD n = GetModuleFileNameW(nullptr, name.data(),
-                                       static_cast<DWORD>(name.size()));
-    if (n == 0) {
-      return ".";
-    }
-    if (n < name.size()) {
-      name.resize(n);
-      break;
-    }
-    name.resize(name.size() * 2);
+  const std::optional<std::wstring> name =
+      wendrel::base::ModuleFileName(nullptr);
+  if (!name) {
+    return ".";
   }
-  const std::size_t slash = name.find_last_of(L"\\/");
+  const std::size_t slash = name->find_last_of(L"\\/");
   return slash == std::wstring::npos ? "."
-                                     : Utf8FromWide(name.substr(0, slash));
+                                     : Utf8FromWide(name->substr(0, slash));
 }
 
 std::string ProgramFileName(const std::string& name) { return name + ".exe"; }

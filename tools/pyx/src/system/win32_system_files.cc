@@ -65,8 +65,6 @@ long WriteSome(int fd, const void* data, std::size_t size) {
   return _write(fd, data, Chunk(size));
 }
 
-void CloseFd(int fd) { _close(fd); }
-
 bool IsTerminal(int fd) { return _isatty(fd) != 0; }
 
 bool CanRead(const std::string& path) {

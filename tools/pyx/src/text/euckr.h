@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace pyx {
 
 // Converts CP949 text to UTF-8. Bytes that do not convert become U+FFFD, so a
@@ -21,7 +23,7 @@ std::optional<std::string> Utf8ToEucKr(std::string_view text,
                                        std::size_t& badOffset);
 
 // True when every byte is ASCII, which both code pages share.
-bool IsAscii(std::string_view text);
+using wendrel::base::IsAscii;
 
 // Text for a UTF-8 terminal: valid UTF-8 stays as it is, anything else is
 // taken as CP949 (the Engine and the library quote texts in that code page).

@@ -6,13 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/base64.h"
+#include "base/hex.h"
+
 namespace pyx {
 
-std::string Base64Encode(std::string_view bytes);
-// Ignores line breaks and blanks; nothing for any other invalid input.
+using wendrel::base::Base64Encode;
+// Ignores line breaks and blanks; nothing for any other invalid input, and
+// nothing unless the text is whole groups of four (padded).
 std::optional<std::string> Base64Decode(std::string_view text);
 
-std::string HexEncode(std::string_view bytes);
+using wendrel::base::HexEncode;
 // Accepts upper and lower case, blanks and line breaks between pairs, an
 // optional leading "0x"; nothing for odd length or other characters.
 std::optional<std::string> HexDecode(std::string_view text);
