@@ -13,6 +13,10 @@ namespace pyx {
 // The folder of the library's real file (symbolic links resolved).
 std::string LibraryFolder();
 
+// The entry `ordinal` of the Engine the library loaded from its folder, or
+// null when that Engine is not loaded or lacks the entry.
+void* EngineEntry(int ordinal);
+
 // The Engine's answer to ordinal 8 for the usual folders, or nothing when the
 // Engine is not loaded or lacks the entry.
 std::optional<std::string> EngineCertificateList();

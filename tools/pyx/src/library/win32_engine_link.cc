@@ -9,11 +9,9 @@
 #include "wide_text.h"
 
 namespace pyx {
-namespace {
 
-// The Engine the library loaded from its folder, found without taking a
-// reference (the library keeps it loaded until Destroy); its entries by
-// ordinal, as the library calls them.
+// Found without taking a reference (the library keeps the Engine loaded
+// until Destroy); by ordinal, as the library calls them.
 void* EngineEntry(int ordinal) {
   const std::wstring path = WideFromUtf8(LibraryFolder() + "\\QorModule64.dll");
   HMODULE engine = path.empty() ? nullptr : GetModuleHandleW(path.c_str());
@@ -26,15 +24,6 @@ void* EngineEntry(int ordinal) {
   std::memcpy(&address, &entry, sizeof address);
   return address;
 }
-
-std::optional<std::string> Answer(const char* text) {
-  if (text == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(text);
-}
-
-}  // namespace
 
 std::string LibraryFolder() {
   // The library's own module: the one that holds its Initialize export.
@@ -49,24 +38,6 @@ std::string LibraryFolder() {
   const std::size_t slash = name->find_last_of(L"\\/");
   return slash == std::wstring::npos ? "."
                                      : Utf8FromWide(name->substr(0, slash));
-}
-
-std::optional<std::string> EngineCertificateList() {
-  using List = const char* (*)(const char*, const char*);
-  auto list = reinterpret_cast<List>(EngineEntry(8));
-  if (list == nullptr) {
-    return std::nullopt;
-  }
-  return Answer(list("", ""));
-}
-
-std::optional<std::string> EngineLastFailure() {
-  using Last = const char* (*)();
-  auto last = reinterpret_cast<Last>(EngineEntry(67));
-  if (last == nullptr) {
-    return std::nullopt;
-  }
-  return Answer(last());
 }
 
 }  // namespace pyx
