@@ -1,5 +1,4 @@
 // Ordinal 203: an RFC 3161 time-stamp for a text.
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <optional>
@@ -7,6 +6,7 @@
 #include <utility>
 
 #include "answer.h"
+#include "base/base64.h"
 #include "core.h"
 #include "http_client.h"
 #include "system_files.h"
@@ -20,16 +20,6 @@ namespace {
 
 std::string_view Text(const char* text) {
   return text != nullptr ? text : std::string_view();
-}
-
-std::string OneLineBase64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                      static_cast<int>(bytes.size()));
-  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return out;
 }
 
 }  // namespace
@@ -61,7 +51,8 @@ extern "C" const char* ordinal_203(const char* plainText, const char* /*Name*/,
     if (outcome.code != 0) {
       return qor::ErrorAnswer(outcome.code, outcome.message);
     }
-    return qor::SuccessAnswer("TimeStampResp", OneLineBase64(outcome.response));
+    return qor::SuccessAnswer("TimeStampResp",
+                              wendrel::base::Base64Encode(outcome.response));
   } catch (...) {
     try {
       return qor::ErrorAnswer(kTsaInternal, "out of memory");

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,8 +10,9 @@
 #include <new>
 #include <string>
 
-#include "http_trust.h"
+#include "base/base64.h"
 #include "curl_handles.h"
+#include "http_trust.h"
 #include "ossl_ptr.h"
 
 namespace qor::pkix {
@@ -89,13 +89,12 @@ class BasicAuthorization {
     static constexpr std::string_view kPrefix = "Authorization: Basic ";
     pair_.reserve(user.size() + 1 + password.size());
     pair_.append(user).append(":").append(password);
-    header_.resize(kPrefix.size() + 4 * ((pair_.size() + 2) / 3) + 1);
-    kPrefix.copy(header_.data(), kPrefix.size());
-    const int n = EVP_EncodeBlock(
-        reinterpret_cast<unsigned char*>(header_.data() + kPrefix.size()),
-        reinterpret_cast<const unsigned char*>(pair_.data()),
-        static_cast<int>(pair_.size()));
-    header_.resize(kPrefix.size() + static_cast<std::size_t>(n));
+    header_.reserve(kPrefix.size() +
+                    wendrel::base::Base64EncodedLength(pair_.size()));
+    header_.append(kPrefix);
+    wendrel::base::AppendBase64(
+        header_, reinterpret_cast<const unsigned char*>(pair_.data()),
+        pair_.size());
   }
   ~BasicAuthorization() {
     OPENSSL_cleanse(pair_.data(), pair_.size());

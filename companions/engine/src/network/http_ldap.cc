@@ -1,40 +1,21 @@
 #include "http_ldap.h"
 
-#include <openssl/evp.h>
-
+#include <cstddef>
 #include <string>
+
+#include "base/base64.h"
 
 namespace qor::pkix {
 namespace {
 
 constexpr std::string_view kBinarySuffix = ";binary";
 
+// A value given in Base64; blanks and line ends inside it are skipped.
 std::optional<std::string> DecodeBase64(std::string_view text) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (char c : text) {
-    if (c != '\r' && c != ' ') {
-      clean.push_back(c);
-    }
-  }
-  if (clean.empty() || clean.size() % 4 != 0 || clean.size() > (1u << 30)) {
+  if (text.empty() || text.size() > (std::size_t{1} << 30)) {
     return std::nullopt;
   }
-  std::string out(clean.size() / 4 * 3, '\0');
-  const int n =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                      reinterpret_cast<const unsigned char*>(clean.data()),
-                      static_cast<int>(clean.size()));
-  if (n < 0) {
-    return std::nullopt;
-  }
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  std::size_t size = static_cast<std::size_t>(n);
-  for (std::size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i) {
-    --size;
-  }
-  out.resize(size);
-  return out;
+  return wendrel::base::Base64Decode(text);
 }
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
