@@ -8,6 +8,7 @@
 
 #include "certificate.h"
 #include "core.h"
+#include "key_pair_check.h"
 #include "private_key.h"
 #include "settings.h"
 #include "store.h"
@@ -20,16 +21,6 @@ struct Pair {
   UniquePtr<EVP_PKEY> key;
   SecureBytes vidRandom;
 };
-
-// The public halves matching says nothing about the private one: a damaged
-// key file can still decrypt and parse with a broken private exponent or
-// prime. Such a key signs wrongly, or only right by luck (OpenSSL falls back
-// from a broken CRT result), so its whole pair is checked for consistency.
-bool IsConsistentPair(EVP_PKEY* key) {
-  UniquePtr<EVP_PKEY_CTX> ctx(
-      EVP_PKEY_CTX_new_from_pkey(LibraryContext(), key, nullptr));
-  return ctx && EVP_PKEY_pairwise_check(ctx.get()) == 1;
-}
 
 // `what` names the pair in messages: "signing" or "key-management".
 Expected<Pair> LoadPair(ByteView certDer, ByteView keyDer,
@@ -61,7 +52,7 @@ Expected<Pair> LoadPair(ByteView certDer, ByteView keyDer,
                                        " key does not belong to its "
                                        "certificate");
   }
-  if (!IsConsistentPair(key->key.get())) {
+  if (!IsConsistentKeyPair(key->key.get())) {
     return Fail(err::kKeyMismatch, "the " + what +
                                        " key is damaged: its private part "
                                        "does not match its public part");
