@@ -7,6 +7,7 @@
 #include "config_place.h"
 #include "euckr.h"
 #include "failure.h"
+#include "system_files.h"
 #include "text_codec.h"
 
 namespace pyx {
@@ -160,6 +161,21 @@ TEST(PlaceFromFile, SplitsFolderAndSuffix) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(PlaceFromFile(bad, "policy"), Failure);
   }
+}
+
+// The message of an empty store names the folders of the system pyx runs
+// on, the ones the Engine searched.
+TEST(StoreFolders, AreThoseOfThisSystem) {
+  const std::string_view text = StoreFoldersText();
+#ifdef _WIN32
+  EXPECT_NE(text.find("%USERPROFILE%\\AppData\\LocalLow\\NPKI"),
+            std::string_view::npos);
+  EXPECT_EQ(text.find("$HOME"), std::string_view::npos);
+#else
+  EXPECT_NE(text.find("$HOME/NPKI"), std::string_view::npos);
+  EXPECT_EQ(text.find("AppData"), std::string_view::npos);
+#endif
+  EXPECT_NE(text.find("QOR_NPKI_DIR"), std::string_view::npos);
 }
 
 }  // namespace

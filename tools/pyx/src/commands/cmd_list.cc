@@ -7,6 +7,7 @@
 #include "config_place.h"
 #include "failure.h"
 #include "library.h"
+#include "system_files.h"
 
 namespace pyx {
 namespace {
@@ -49,7 +50,8 @@ void RunList(const Args& args, Output& out) {
     return;
   }
   if (entries.empty()) {
-    out.Say("No certificate in the store ($HOME/NPKI and $QOR_NPKI_DIR).");
+    out.Say("No certificate in the store (" + std::string(StoreFoldersText()) +
+            ").");
     return;
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -74,8 +76,8 @@ const Command kListCommand{
     "list",
     "list the certificates of the user's store",
     "pyx list [--policy-file FILE]",
-    "Lists the certificates the Engine finds in $HOME/NPKI and\n"
-    "$QOR_NPKI_DIR (<folder>/<issuer>/USER/<subject>/signCert.der with\n"
+    "Lists the certificates the Engine finds in the user's store and in\n"
+    "QOR_NPKI_DIR (<folder>/<issuer>/USER/<subject>/signCert.der with\n"
     "signPri.key): subject, issuer, serial number, validity, whether it has\n"
     "expired, policy and folder. The commands that take a certificate accept\n"
     "--select with the position, the serial number or a part of the subject.",

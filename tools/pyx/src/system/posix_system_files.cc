@@ -55,4 +55,6 @@ void SetEnvironment(const std::string& name, const std::string& value) {
 
 void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
+std::string_view StoreFoldersText() { return "$HOME/NPKI and $QOR_NPKI_DIR"; }
+
 }  // namespace pyx

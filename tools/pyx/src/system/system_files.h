@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pyx {
 
@@ -21,7 +22,7 @@ int CreateForWriting(const std::string& path);
 // handle the parent let pyx inherit. -1 when N cannot name one.
 int DescriptorFromOption(int n);
 
-// The plain descriptor calls (read, write, close, isatty), which the
+// The plain descriptor calls (read, write, isatty), which the
 // Windows runtime names differently; the counts are those of read/write.
 long ReadSome(int fd, void* buf, std::size_t size);
 long WriteSome(int fd, const void* data, std::size_t size);
@@ -39,6 +40,10 @@ bool SystemRandom(void* data, std::size_t size);
 
 // Sets an environment variable for this process and the libraries in it.
 void SetEnvironment(const std::string& name, const std::string& value);
+
+// Where the Engine looks for the user's certificates, as a user would
+// write it on this system (for messages).
+std::string_view StoreFoldersText();
 
 }  // namespace pyx
 

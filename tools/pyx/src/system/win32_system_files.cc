@@ -95,4 +95,9 @@ void SetEnvironment(const std::string& name, const std::string& value) {
 
 void WipeBytes(void* data, std::size_t size) { SecureZeroMemory(data, size); }
 
+std::string_view StoreFoldersText() {
+  return "%USERPROFILE%\\AppData\\LocalLow\\NPKI, %ProgramFiles%\\NPKI and "
+         "%QOR_NPKI_DIR%";
+}
+
 }  // namespace pyx
