@@ -1,45 +1,48 @@
-// Test host for the Dialog library: loads it and the fake host library,
-// registers the fake callbacks and runs one selection.
+// Test host for the Dialog library: loads it and the fake host library
+// (which exports MEMFree, as the library does), registers the fake
+// callbacks and runs one selection on the terminal (the console on
+// Windows).
 //
 // dialog_host DIALOG FAKE_HOST LIST_FILE PASSWORD ALLOW_EXPIRED LOG
 //   ALLOW_EXPIRED "-" passes a null pointer.
 // Prints "RESULT <id>" or "RESULT-NULL", then "OUTSTANDING <n>" (answers not
-// released) and "ECHO on|off|none" (the terminal's echo flag afterwards).
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
+// released) and "ECHO on|off|none" (the echo flag afterwards).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "host_system.h"
+
 namespace {
 
+using tavlo::test::EntryByName;
+using tavlo::test::EntryByOrdinal;
+
+// An entry as the function type of its definition: a call through any other
+// type is undefined, and clang's sanitizer reports it.
 template <typename T>
-T Symbol(void* handle, const char* name) {
-  void* p = dlsym(handle, name);
-  if (p == nullptr) {
-    std::fprintf(stderr, "missing %s\n", name);
+T As(void* address, const char* what) {
+  if (address == nullptr) {
+    std::fprintf(stderr, "missing %s\n", what);
     std::exit(3);
   }
-  return reinterpret_cast<T>(p);
+  T entry = nullptr;
+  static_assert(sizeof entry == sizeof address);
+  std::memcpy(&entry, &address, sizeof entry);
+  return entry;
 }
 
-const char* EchoState() {
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
-  if (fd < 0) {
-    return "none";
-  }
-  termios t{};
-  const bool ok = tcgetattr(fd, &t) == 0;
-  close(fd);
-  if (!ok) {
-    return "none";
-  }
-  return (t.c_lflag & ECHO) != 0 ? "on" : "off";
+template <typename T>
+T Named(void* library, const char* name) {
+  return As<T>(EntryByName(library, name), name);
+}
+
+template <typename T>
+T Ordinal(void* library, int ordinal) {
+  return As<T>(EntryByOrdinal(library, ordinal), "entry by ordinal");
 }
 
 }  // namespace
@@ -53,40 +56,39 @@ int main(int argc, char** argv) {
   std::stringstream list;
   list << in.rdbuf();
 
-  void* fake = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-  void* dialog = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* fake = tavlo::test::OpenLibrary(argv[2], why);
+  void* dialog = fake != nullptr ? tavlo::test::OpenLibrary(argv[1], why)
+                                 : nullptr;
   if (fake == nullptr || dialog == nullptr) {
-    std::fprintf(stderr, "dlopen: %s\n", dlerror());
+    std::fprintf(stderr, "cannot load: %s\n", why.c_str());
     return 3;
   }
   using Configure = void (*)(const char*, const char*, const char*);
   using ListCallback = const char* (*)(const char*, const char*);
   using LoadCallback = char* (*)(const char*, const char*, const char*);
   using TextCallback = char* (*)(const char*);
-  // The exact type of the definition: a call through any other type is
-  // undefined, and clang's sanitizer reports it.
   using Register =
       int (*)(ListCallback, LoadCallback, TextCallback, TextCallback);
   using Select = const char* (*)(const char*, const char*);
-  Symbol<Configure>(fake, "FakeConfigure")(list.str().c_str(), argv[4],
-                                           argv[6]);
-  Symbol<Register>(dialog, "ordinal_3")(
-      Symbol<ListCallback>(fake, "FakeList"),
-      Symbol<LoadCallback>(fake, "FakeLoad"),
-      Symbol<TextCallback>(fake, "FakeRelease"),
-      Symbol<TextCallback>(fake, "FakeAllowExpired"));
+  Named<Configure>(fake, "FakeConfigure")(list.str().c_str(), argv[4],
+                                          argv[6]);
+  Ordinal<Register>(dialog, 3)(Named<ListCallback>(fake, "FakeList"),
+                               Named<LoadCallback>(fake, "FakeLoad"),
+                               Named<TextCallback>(fake, "FakeRelease"),
+                               Named<TextCallback>(fake, "FakeAllowExpired"));
   const std::string allow = argv[5];
-  const char* result = Symbol<Select>(dialog, "ordinal_2")(
+  const char* result = Ordinal<Select>(dialog, 2)(
       "", allow == "-" ? nullptr : allow.c_str());
   if (result != nullptr) {
     std::printf("RESULT %s\n", result);
   } else {
     std::printf("RESULT-NULL\n");
   }
-  std::printf("OUTSTANDING %d\n", Symbol<int (*)()>(fake, "FakeOutstanding")());
-  std::printf("ECHO %s\n", EchoState());
+  std::printf("OUTSTANDING %d\n", Named<int (*)()>(fake, "FakeOutstanding")());
+  std::printf("ECHO %s\n", tavlo::test::EchoState());
   std::fflush(stdout);
-  dlclose(dialog);
-  dlclose(fake);
+  tavlo::test::CloseLibrary(dialog);
+  tavlo::test::CloseLibrary(fake);
   return 0;
 }
