@@ -27,18 +27,21 @@ inline std::string_view Text(const char* s) {
   return s == nullptr ? std::string_view() : std::string_view(s);
 }
 
-Expected<std::shared_ptr<const LoadedIdentity>> RequireIdentity(
-    std::string_view certID);
-
-// The pair a "certType" names: "SignCert" (the signing pair) or "KmCert"
-// (the key-management pair), in any letter case. With `emptyIsSign`, an
-// empty text names the signing pair.
 struct PairRef {
   X509* cert = nullptr;
   EVP_PKEY* key = nullptr;  // null for a key-management certificate alone
 };
-Expected<PairRef> SelectPair(const LoadedIdentity& identity,
-                             std::string_view certType, bool emptyIsSign);
+
+// The loaded identity `certID` names and its pair `certType` names, the
+// identity held for as long as the pair is used: "SignCert" (the signing
+// pair) or "KmCert" (the key-management pair), in any letter case. With
+// `emptyIsSign`, an empty text names the signing pair.
+struct HeldPair {
+  std::shared_ptr<const LoadedIdentity> identity;
+  PairRef pair;
+};
+Expected<HeldPair> RequirePair(std::string_view certID,
+                               std::string_view certType, bool emptyIsSign);
 
 // The operation that signs with the key of a loaded identity's pair, with
 // the identity held for as long as the operation needs its key. Checks in

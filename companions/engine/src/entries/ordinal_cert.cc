@@ -130,15 +130,12 @@ const char* CertInfoEntry(const char* certType, const char* certID,
   if (auto f = FirstNullOrEmpty({{"certID", certID}})) {
     return ErrorAnswer(*f);
   }
-  auto identity = RequireIdentity(certID);
-  if (!identity) {
-    return ErrorAnswer(identity.failure());
+  Expected<HeldPair> held = RequirePair(certID, Text(certType), true);
+  if (!held) {
+    return ErrorAnswer(held.failure());
   }
-  Expected<PairRef> pair = SelectPair(**identity, Text(certType), true);
-  if (!pair) {
-    return ErrorAnswer(pair.failure());
-  }
-  return Answer(CertInfoJson(**identity, pair->cert, Text(isViewVID) == "1"));
+  return Answer(
+      CertInfoJson(*held->identity, held->pair.cert, Text(isViewVID) == "1"));
 }
 
 }  // namespace

@@ -113,15 +113,11 @@ const char* VerifyFileEntry(const char* certType, const char* signatureFilePath,
   if (!scheme) {
     return ErrorAnswer(scheme.failure());
   }
-  auto identity = RequireIdentity(certID);
-  if (!identity) {
-    return ErrorAnswer(identity.failure());
+  Expected<HeldPair> held = RequirePair(certID, certType, false);
+  if (!held) {
+    return ErrorAnswer(held.failure());
   }
-  Expected<PairRef> pair = SelectPair(**identity, certType, false);
-  if (!pair) {
-    return ErrorAnswer(pair.failure());
-  }
-  EVP_PKEY* publicKey = X509_get0_pubkey(pair->cert);
+  EVP_PKEY* publicKey = X509_get0_pubkey(held->pair.cert);
   Expected<Bytes> signature = SignatureFromFile(
       AnsiPathToFileSystem(signatureFilePath), SignatureSize(publicKey));
   if (!signature) {

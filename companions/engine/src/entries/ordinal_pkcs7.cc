@@ -18,20 +18,17 @@ const char* SignPkcs7Entry(const char* certType, const char* sourceString,
                                  {"certID", certID}})) {
     return ErrorAnswer(*f);
   }
-  auto identity = RequireIdentity(certID);
-  if (!identity) {
-    return ErrorAnswer(identity.failure());
+  Expected<HeldPair> held = RequirePair(certID, certType, false);
+  if (!held) {
+    return ErrorAnswer(held.failure());
   }
-  Expected<PairRef> pair = SelectPair(**identity, certType, false);
-  if (!pair) {
-    return ErrorAnswer(pair.failure());
-  }
-  if (pair->key == nullptr) {
+  const PairRef& pair = held->pair;
+  if (pair.key == nullptr) {
     return ErrorAnswer(err::kSignedDataCreateFailed,
                        "no private key for this certificate");
   }
   Expected<Bytes> der =
-      SignPkcs7(pair->cert, pair->key, ByteView(Text(sourceString)));
+      SignPkcs7(pair.cert, pair.key, ByteView(Text(sourceString)));
   if (!der) {
     return ErrorAnswer(der.failure());
   }

@@ -75,15 +75,11 @@ const char* VerifyEntry(const char* certType, const char* signatureString,
                                  {"certID", certID}})) {
     return ErrorAnswer(*f);
   }
-  auto identity = RequireIdentity(certID);
-  if (!identity) {
-    return ErrorAnswer(identity.failure());
+  Expected<HeldPair> held = RequirePair(certID, certType, false);
+  if (!held) {
+    return ErrorAnswer(held.failure());
   }
-  Expected<PairRef> pair = SelectPair(**identity, certType, false);
-  if (!pair) {
-    return ErrorAnswer(pair.failure());
-  }
-  return VerifyWith(pair->cert, signatureString, sourceString, algorithm,
+  return VerifyWith(held->pair.cert, signatureString, sourceString, algorithm,
                     "verifySignatureData");
 }
 
