@@ -99,5 +99,31 @@ TEST(Ascii, OnlyBytesBelow0x80AtEveryPlace) {
   }
 }
 
+TEST(Ascii, LetterCaseOfAToZOnly) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  };
+  const Case kCases[] = {
+      {"SignCert", "signcert", true},
+      {"KMCERT", "KmCert", true},
+      {"", "", true},
+      {"Sign", "SignCert", false},
+      {"@[`{", "`{@[", false},  // the neighbours of A-Z and a-z
+      {"\xc8\xab", "\xe8\xab", false},  // high bytes are never folded
+      {"\xc8\xab", "\xc8\xab", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+    EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal);
+  }
+  EXPECT_EQ(AsciiLower("LDAPS://Host/\xC8"), "ldaps://host/\xC8");
+  EXPECT_TRUE(StartsWithIgnoringCase("LDAP://x", "ldap://"));
+  EXPECT_FALSE(StartsWithIgnoringCase("LDA", "ldap://"));
+  EXPECT_TRUE(EndsWithIgnoringCase("C:\\PYX.EXE", ".exe"));
+  EXPECT_FALSE(EndsWithIgnoringCase("exe", ".exe"));
+}
+
 }  // namespace
 }  // namespace wendrel::base

@@ -4,20 +4,14 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 
 namespace tsa {
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using wendrel::base::EqualsIgnoringCase;
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -70,7 +64,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
 std::optional<std::string_view> HttpRequest::Header(
     std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) {
+    if (EqualsIgnoringCase(key, name)) {
       return std::string_view(value);
     }
   }
@@ -163,7 +157,7 @@ bool BasicAuthMatches(const HttpRequest& request, std::string_view user,
   std::string_view value = Trim(*header);
   const std::size_t space = value.find(' ');
   if (space == std::string_view::npos ||
-      !EqualsIgnoreCase(value.substr(0, space), "Basic")) {
+      !EqualsIgnoringCase(value.substr(0, space), "Basic")) {
     return false;
   }
   std::optional<std::string> decoded =

@@ -1,11 +1,11 @@
 #include "npki_listing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "base/ascii.h"
 #include "cert_fields.h"
 #include "certificate.h"
 #include "file_io.h"
@@ -36,13 +36,6 @@ std::unique_ptr<std::vector<std::string>> SubFolders(const std::string& path) {
 
 bool IsFile(const std::string& path) { return sys::IsRegularFile(path); }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 struct Entry {
   std::string certPath;
@@ -104,7 +97,7 @@ bool ListFolder(const std::string& root, const PolicyFilter& filter,
       continue;
     }
     for (const std::string& user : *users) {
-      if (!SameLetters(user, "USER")) {
+      if (!wendrel::base::EqualsIgnoringCase(user, "USER")) {
         continue;
       }
       const std::string userPath = issuerPath + "/" + user;

@@ -1,19 +1,13 @@
 #include "entry_support.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "base/ascii.h"
 
 namespace qor {
 namespace {
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using wendrel::base::EqualsIgnoringCase;
 
 Expected<std::shared_ptr<const LoadedIdentity>> RequireIdentity(
     std::string_view certID) {
@@ -26,10 +20,10 @@ Expected<std::shared_ptr<const LoadedIdentity>> RequireIdentity(
 
 Expected<PairRef> SelectPair(const LoadedIdentity& identity,
                              std::string_view certType, bool emptyIsSign) {
-  if (SameLetters(certType, "SignCert") || (emptyIsSign && certType.empty())) {
+  if (EqualsIgnoringCase(certType, "SignCert") || (emptyIsSign && certType.empty())) {
     return PairRef{identity.signCert.get(), identity.signKey.get()};
   }
-  if (SameLetters(certType, "KmCert")) {
+  if (EqualsIgnoringCase(certType, "KmCert")) {
     if (!identity.kmCert) {
       return Fail(err::kCertTypeUnknown,
                   "no key-management certificate is loaded under this ID");

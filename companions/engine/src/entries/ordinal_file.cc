@@ -1,11 +1,10 @@
 // File signatures: 41 signs a file, 42 verifies a file against a signature
 // file. Files are streamed, so their size does not matter; paths arrive in
 // CP949 and are converted to UTF-8 before opening.
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "answer.h"
+#include "base/ascii.h"
 #include "base64.h"
 #include "entries.h"
 #include "entry_support.h"
@@ -19,13 +18,7 @@ namespace {
 // Signature files hold a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxSignatureFile = 64 * 1024;
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using wendrel::base::EqualsIgnoringCase;
 
 Status StreamInto(SignatureOperation& op, const std::string& path,
                   uint32_t failCode) {
@@ -47,8 +40,8 @@ const char* SignFileEntry(const char* certType, const char* sourceFilePath,
   }
   // TRUE: the signature comes back in the answer. FALSE: it is written to
   // outFileName and the answer holds that path.
-  const bool inAnswer = SameLetters(beString, "true");
-  if (!inAnswer && !SameLetters(beString, "false")) {
+  const bool inAnswer = EqualsIgnoringCase(beString, "true");
+  if (!inAnswer && !EqualsIgnoringCase(beString, "false")) {
     return ErrorAnswer(err::kInvalidArgument, "beString must be TRUE or FALSE");
   }
   const std::string_view outName = Text(outFileName);

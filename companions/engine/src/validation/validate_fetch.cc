@@ -2,9 +2,9 @@
 
 #include <openssl/x509v3.h>
 
-#include <cctype>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "http_ldap.h"
 #include "ossl_ptr.h"
 
@@ -30,11 +30,8 @@ std::string UriOf(const GENERAL_NAME* name) {
 }
 
 bool IsLdap(const std::string& url) {
-  std::string head = url.substr(0, 8);
-  for (char& c : head) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return head.rfind("ldap://", 0) == 0 || head.rfind("ldaps://", 0) == 0;
+  return wendrel::base::StartsWithIgnoringCase(url, "ldap://") ||
+         wendrel::base::StartsWithIgnoringCase(url, "ldaps://");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/ascii.h"
 #include "engine_link.h"
 #include "failure.h"
 #include "file_io.h"
@@ -72,14 +73,6 @@ std::string Decimal(std::string_view bytes) {
 std::string Text(const Json::Value& object, const char* name) {
   const Json::Value& v = object[name];
   return v.isString() ? v.asString() : std::string();
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
 }
 
 bool AllDigits(std::string_view s) {
@@ -201,11 +194,11 @@ const StoreEntry& SelectEntry(const std::vector<StoreEntry>& entries,
   // Digits name a position or a serial number, never a part of a name
   // (most subjects hold digits).
   const bool number = AllDigits(selector);
-  const std::string needle = Lower(selector);
+  const std::string needle = wendrel::base::AsciiLower(selector);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].serial == serial ||
         (!number &&
-         Lower(entries[i].subject).find(needle) != std::string::npos)) {
+         wendrel::base::AsciiLower(entries[i].subject).find(needle) != std::string::npos)) {
       add(i);
     }
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/win32_module.h"
 #include "failure.h"
 #include "file_io.h"
@@ -106,14 +107,7 @@ std::string LinuxCommand(const std::vector<std::string>& argv) {
 }
 
 bool EndsWithExe(const std::string& path) {
-  if (path.size() < 4) {
-    return false;
-  }
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return tail == ".exe";
+  return wendrel::base::EndsWithIgnoringCase(path, ".exe");
 }
 
 // One argument quoted the way CommandLineToArgvW reads it back.
