@@ -6,25 +6,11 @@
 # Prints the prefix they are installed in on standard output (progress goes
 # to standard error). Usage: scripts/windows/deps.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-toolchain=$root/cmake/windows/mingw-w64-x86_64.cmake
-cache=${WENDREL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wendrelpyx-windows}
+. "$(dirname "$0")/cache.sh"
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-jsoncpp_version=$(apt-cache show --no-all-versions libjsoncpp-dev |
-  sed -n 's/^Version: //p' | head -n1)
-# A new compiler or a new source version makes a new prefix.
-prefix=$cache/prefix-gcc$compiler-jsoncpp$jsoncpp_version-gtest$gtest_version
-prefix=${prefix//[:~+]/_}
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 6 ] && jobs=6
-work=$cache/work
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
+jsoncpp_version=$(binary_version libjsoncpp-dev)
+use_prefix "prefix-gcc$compiler-jsoncpp$jsoncpp_version-gtest$gtest_version" work
 . "$root/scripts/windows/debian-source.sh"
 jsoncpp_src=$(debian_source "$work" libjsoncpp)
 

@@ -8,28 +8,13 @@
 # Prints the prefix they are installed in on standard output (progress goes
 # to standard error). Usage: scripts/windows/engine-deps.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-toolchain=$root/cmake/windows/mingw-w64-x86_64.cmake
-cache=${WENDREL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wendrelpyx-windows}
+. "$(dirname "$0")/cache.sh"
 triplet=x86_64-w64-mingw32
 compiler=$($triplet-gcc-posix -dumpfullversion)
-binary_version() {
-  apt-cache show --no-all-versions "$1" | sed -n 's/^Version: //p' | head -n1
-}
 openssl_version=$(binary_version libssl-dev)
 curl_version=$(binary_version libcurl4-openssl-dev)
-# A new compiler or a new source version makes a new prefix.
-prefix=$cache/engine-gcc$compiler-openssl$openssl_version-curl$curl_version
-prefix=${prefix//[:~+]/_}
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 6 ] && jobs=6
-work=$cache/work-engine
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
+use_prefix "engine-gcc$compiler-openssl$openssl_version-curl$curl_version" \
+  work-engine
 . "$root/scripts/windows/debian-source.sh"
 openssl_src=$(debian_source "$work" openssl)
 curl_src=$(debian_source "$work" curl)
