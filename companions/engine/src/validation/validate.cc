@@ -298,19 +298,13 @@ class Validator {
         // preferred to the URL for good: the URL decides again.
         DropCacheFile(settings_.cacheDir, name);
       }
-      std::optional<HttpSettings> limits = budget_.Take(settings_.certFetch);
-      if (!limits) {
-        // The cached files of the remaining URLs may still answer.
-        NoteSpent(errors, spentNoted);
-        continue;
-      }
-      FetchResult fetch = FetchUrl(url, *limits);
-      if (!fetch.ok) {
-        Append(errors, fetch.error);
+      std::optional<std::string> fetched =
+          FetchWithinBudget(url, settings_.certFetch, errors, spentNoted);
+      if (!fetched) {
         continue;
       }
       std::string keep;
-      switch (TakeIssuers(fetch.bytes, subject, false, issuer, &keep)) {
+      switch (TakeIssuers(*fetched, subject, false, issuer, &keep)) {
         case Taken::kSigned:
           // The cache only saves a later download; failing to write it
           // does not make the issuer any less valid.
@@ -410,18 +404,12 @@ class Validator {
         }
         outsideValidity = true;
       }
-      std::optional<HttpSettings> limits = budget_.Take(settings_.crlFetch);
-      if (!limits) {
-        // The cached files of the remaining URLs may still answer.
-        NoteSpent(errors, spentNoted);
+      std::optional<std::string> fetched =
+          FetchWithinBudget(url, settings_.crlFetch, errors, spentNoted);
+      if (!fetched) {
         continue;
       }
-      FetchResult fetch = FetchUrl(url, *limits);
-      if (!fetch.ok) {
-        Append(errors, fetch.error);
-        continue;
-      }
-      UniquePtr<X509_CRL> crl = ParseCrl(fetch.bytes);
+      UniquePtr<X509_CRL> crl = ParseCrl(*fetched);
       if (!crl || !SignedBy(crl.get(), issuer)) {
         foreign = true;
         Append(errors, RedactUrl(url) + ": no revocation list signed by " +
@@ -470,11 +458,28 @@ class Validator {
                                     " could not be fetched: " + errors);
   }
 
-  void NoteSpent(std::string& errors, bool& noted) const {
-    if (!noted) {
-      Append(errors, budget_.SpentReason());
-      noted = true;
+  // Downloads `url` with the settings the budget leaves of `wanted`.
+  // Nothing when the budget is spent (its reason added to `errors` once:
+  // `spentNoted`) or the download fails (its reason added); the cached
+  // files of the remaining URLs may still answer.
+  std::optional<std::string> FetchWithinBudget(const std::string& url,
+                                               const HttpSettings& wanted,
+                                               std::string& errors,
+                                               bool& spentNoted) {
+    const std::optional<HttpSettings> limits = budget_.Take(wanted);
+    if (!limits) {
+      if (!spentNoted) {
+        Append(errors, budget_.SpentReason());
+        spentNoted = true;
+      }
+      return std::nullopt;
     }
+    FetchResult fetch = FetchUrl(url, *limits);
+    if (!fetch.ok) {
+      Append(errors, fetch.error);
+      return std::nullopt;
+    }
+    return std::move(fetch.bytes);
   }
 
   std::optional<std::string> ReadCache(const std::string& name,
