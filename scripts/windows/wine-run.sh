@@ -52,7 +52,21 @@ if [ "${1:-}" = "--init" ]; then
   # waits for them to end before it sees the test end; a server that shuts
   # down between two tests makes the next one wait for it, or fail with
   # "a wine server seems to be running, but I cannot connect to it".
-  "$wineserver" -p </dev/null >>"$prefix.log" 2>&1 || true
+  # A server still running (the one the prefix was made with lingers a few
+  # seconds after its last program, and one that dies leaves nothing) makes
+  # "wineserver -p" end at once with status 2 instead of becoming that one
+  # server: end it first, then start ours and check that it is ours.
+  for attempt in 1 2 3; do
+    "$wineserver" -k 2>/dev/null || true
+    timeout 120 "$wineserver" -w 2>/dev/null || true
+    status=0
+    "$wineserver" -p </dev/null >>"$prefix.log" 2>&1 || status=$?
+    [ "$status" -ne 2 ] && break
+  done
+  if [ "$status" -ne 0 ]; then
+    echo "wine-run: no lasting wineserver (status $status), see $prefix.log" >&2
+    exit 1
+  fi
   timeout 120 "$wine" wineboot </dev/null >>"$prefix.log" 2>&1 ||
     { echo "wine-run: wineboot failed, see $prefix.log" >&2; exit 1; }
   exit 0

@@ -52,11 +52,15 @@ class Console:
         self.raw = b''
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            # Raw before Wine starts, Ctrl-C included: Wine turns echo and
+            # line editing off when its console comes up but keeps the
+            # terminal's signal keys, so Ctrl-C would then be a SIGINT and
+            # never reach the console as a key. Set from here, no change
+            # made by the test can meet Wine's own (a change made from the
+            # parent could land between Wine's reading of the settings and
+            # its writing them back, and be undone).
+            tty.setraw(0)
             os.execv(args[0], args)
-        # Wine puts the terminal in raw mode once its console is up; keys
-        # typed before that would meet the line discipline's echo and line
-        # editing instead of the console.
-        tty.setraw(self.fd)
 
     @property
     def text(self):
@@ -199,7 +203,11 @@ class DialogConsole(unittest.TestCase):
             ('empty password', '1\r', '\r'),
             ('Ctrl-D at the password', '1\r', '\x04'),
             ('Ctrl-Z at the password', '1\r', '\x1a'),
-            ('Ctrl-C at the password', '1\r', 's3\x03'),
+            # Wine's console takes Ctrl-C from a terminal as the end of its
+            # input: a read waiting then ends empty, but one begun later
+            # waits for good. The key goes in once the Dialog has taken
+            # the "s3" before it and is reading again.
+            ('Ctrl-C at the password', '1\r', ('s3', '\x03')),
         ]
         for name, at_list, at_password in cases:
             with self.subTest(name):
@@ -212,7 +220,12 @@ class DialogConsole(unittest.TestCase):
                 c.send(at_list)
                 if at_password is not None:
                     self.assertTrue(c.wait_for('Password for'), c.text)
-                    c.send(at_password)
+                    keys = (at_password if isinstance(at_password, tuple)
+                            else (at_password,))
+                    for i, chunk in enumerate(keys):
+                        if i:
+                            time.sleep(1)
+                        c.send(chunk)
                 self.expect_end(c, 'RESULT-NULL')
                 self.assertIn('Cancelled.', c.text)
                 self.assertTrue(self.log().endswith('options=[]\n'), self.log())

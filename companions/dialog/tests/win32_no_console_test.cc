@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -69,10 +68,9 @@ TEST(DialogWithoutConsole, CancelsAtOnceWithoutCallingTheHost) {
   ASSERT_NE(select, nullptr);
   ASSERT_EQ(registerCallbacks(List, Load, Release, AllowExpired), 0);
 
-  const auto start = std::chrono::steady_clock::now();
+  // A selection that waited for a key would never return here: nobody
+  // types, and the test's time limit ends it as a failure.
   EXPECT_EQ(select("", "N"), nullptr);
-  // Nothing waits for a key: well under the time anyone needs to type.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(gCalls.empty()) << gCalls.front();
   FreeLibrary(dialog);
 }

@@ -26,10 +26,13 @@ ValidationOutcome Validate(X509* cert) {
 TEST(ValidationKeptListsTest, AnExpiredKeptListIsNotUsed) {
   TestPki pki;
   Scenario scenario{"valid", 0};
-  scenario.crlNextUpdate = 2;
+  // Long enough for the two validations below to end well before the list
+  // does, on a slow or busy machine too.
+  constexpr long kListLife = 5;
+  scenario.crlNextUpdate = kListLife;
   Cert leaf = Build(scenario, pki);
-  const auto expires =
-      std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto expires = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(kListLife + 1);
   ASSERT_EQ(Validate(leaf.get()).code, 0u);
   // Kept: the server is not asked again while the list is current.
   const std::string log = pki.ServerLog();
