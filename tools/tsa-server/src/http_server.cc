@@ -51,8 +51,8 @@ bool HandleConnection(int client, int stopFd, const Handler& handler,
     const ParseState state = ParseRequest(bytes, &request);
     if (state == ParseState::kBad || state == ParseState::kTooLarge) {
       const int status = state == ParseState::kBad ? 400 : 413;
-      SendAll(client, FormatResponse(Plain(status), false));
       log(request, status);
+      SendAll(client, FormatResponse(Plain(status), false));
       return true;
     }
     if (state == ParseState::kComplete) {
@@ -89,8 +89,10 @@ bool HandleConnection(int client, int stopFd, const Handler& handler,
   } catch (...) {
     response = Plain(500);
   }
-  SendAll(client, FormatResponse(response, request.method == "HEAD"));
+  // Logged before the answer goes out, so that a client holding the answer
+  // finds its request in the log.
   log(request, response.status);
+  SendAll(client, FormatResponse(response, request.method == "HEAD"));
   return true;
 }
 
