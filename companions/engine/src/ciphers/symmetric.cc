@@ -1,6 +1,5 @@
 #include "symmetric.h"
 
-#include <cctype>
 #include <string>
 
 namespace qor {
@@ -27,18 +26,6 @@ constexpr std::string_view kModes[] = {"ECB", "CBC", "OFB", "CFB"};
 constexpr std::string_view kPaddings[] = {"PKCS5PADDING", "PKCS7PADDING",
                                           "PKCS5", "PKCS7"};
 
-std::string Normalise(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '-' || c == '_' || c == '/' || c == ' ' || c == '\t') {
-      continue;
-    }
-    out.push_back(
-        static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  return out;
-}
-
 bool StripSuffix(std::string& s, std::string_view suffix) {
   if (s.size() >= suffix.size() &&
       std::string_view(s).substr(s.size() - suffix.size()) == suffix) {
@@ -55,7 +42,7 @@ Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text) {
     return Fail(err::kCipherUnknown,
                 "unknown cipher \"" + std::string(text) + "\"");
   };
-  std::string n = Normalise(text);
+  std::string n = NormaliseAlgorithmName(text);
   for (std::string_view padding : kPaddings) {
     if (StripSuffix(n, padding)) {
       break;
@@ -107,12 +94,9 @@ Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
                     std::to_string(algorithm.blockSize) + " bytes, not " +
                     std::to_string(iv.size));
   }
-  UniquePtr<EVP_CIPHER> cipher = FetchCipher(algorithm.opensslName.c_str());
+  Expected<UniquePtr<EVP_CIPHER>> cipher = RequireCipher(algorithm.opensslName);
   if (!cipher) {
-    return Fail(err::kCipherUnavailable,
-                algorithm.opensslName +
-                    " is not available (is the OpenSSL legacy provider "
-                    "installed?)");
+    return cipher.TakeFailure();
   }
   if (direction == Direction::kDecrypt && algorithm.padded &&
       (size == 0 || size % algorithm.blockSize != 0)) {
@@ -121,7 +105,7 @@ Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
   }
   static_assert(kSymmetricSlack >= EVP_MAX_BLOCK_LENGTH);
   std::size_t written = 0;
-  if (!RunCipherInto(cipher.get(), key, algorithm.needsIv ? iv : ByteView(),
+  if (!RunCipherInto(cipher->get(), key, algorithm.needsIv ? iv : ByteView(),
                      buffer, size, direction, algorithm.padded, buffer,
                      &written)) {
     if (direction == Direction::kDecrypt) {

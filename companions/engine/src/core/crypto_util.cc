@@ -4,6 +4,7 @@
 #include <openssl/params.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <string>
 
@@ -15,6 +16,30 @@ namespace qor {
 UniquePtr<EVP_CIPHER> FetchCipher(const char* name) {
   return UniquePtr<EVP_CIPHER>(
       EVP_CIPHER_fetch(LibraryContext(), name, nullptr));
+}
+
+Expected<UniquePtr<EVP_CIPHER>> RequireCipher(const std::string& name) {
+  UniquePtr<EVP_CIPHER> cipher = FetchCipher(name.c_str());
+  if (!cipher) {
+    return Fail(err::kCipherUnavailable,
+                name +
+                    " is not available (is the OpenSSL legacy provider "
+                    "installed?)");
+  }
+  return cipher;
+}
+
+std::string NormaliseAlgorithmName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '-' || c == '_' || c == '/' || c == ' ' || c == '\t') {
+      continue;
+    }
+    out.push_back(
+        static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return out;
 }
 
 UniquePtr<EVP_MD> FetchDigest(const char* name) {

@@ -4,6 +4,7 @@
 #define QOR_ENGINE_CRYPTO_UTIL_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "bytes.h"
@@ -15,6 +16,14 @@ namespace qor {
 // Null when the context lacks the algorithm.
 UniquePtr<EVP_CIPHER> FetchCipher(const char* name);
 UniquePtr<EVP_MD> FetchDigest(const char* name);
+
+// The cipher, or kCipherUnavailable naming it (SEED and single DES come
+// from OpenSSL's legacy provider, which a system may lack).
+Expected<UniquePtr<EVP_CIPHER>> RequireCipher(const std::string& name);
+
+// An algorithm name as callers write it, made comparable: upper case,
+// without "-", "_", "/", blanks and tabs ("sha-256/RSA" is "SHA256RSA").
+std::string NormaliseAlgorithmName(std::string_view text);
 
 enum class Direction { kEncrypt, kDecrypt };
 

@@ -47,18 +47,10 @@ ByteView View(const ASN1_STRING* s) {
                   static_cast<std::size_t>(ASN1_STRING_length(s)));
 }
 
-Expected<SecureBytes> DecryptWith(const char* cipherName, ByteView key,
+Expected<SecureBytes> DecryptWith(const EVP_CIPHER* cipher, ByteView key,
                                   ByteView iv, ByteView data) {
-  UniquePtr<EVP_CIPHER> cipher = FetchCipher(cipherName);
-  if (!cipher) {
-    return Fail(err::kCipherUnavailable,
-                std::string(cipherName) +
-                    " is not available (is the OpenSSL "
-                    "legacy provider installed?)");
-  }
   SecureBytes plain;
-  if (!RunCipher(cipher.get(), key, iv, data, Direction::kDecrypt, true,
-                 plain)) {
+  if (!RunCipher(cipher, key, iv, data, Direction::kDecrypt, true, plain)) {
     return WrongPassword();
   }
   return plain;
@@ -80,7 +72,11 @@ Expected<SecureBytes> DecryptSeedPbe(const X509_ALGOR* alg, ByteView data,
   if (!kiv) {
     return kiv.TakeFailure();
   }
-  return DecryptWith("SEED-CBC", kiv->key, kiv->iv, data);
+  Expected<UniquePtr<EVP_CIPHER>> seed = RequireCipher("SEED-CBC");
+  if (!seed) {
+    return seed.TakeFailure();
+  }
+  return DecryptWith(seed->get(), kiv->key, kiv->iv, data);
 }
 
 Expected<SecureBytes> DecryptPbes2(const X509_ALGOR* alg, ByteView data,
@@ -118,20 +114,18 @@ Expected<SecureBytes> DecryptPbes2(const X509_ALGOR* alg, ByteView data,
     return Fail(err::kKeyEncryptionUnsupported,
                 "unsupported key encryption cipher " + cipherOid);
   }
-  UniquePtr<EVP_CIPHER> cipher = FetchCipher(cipherName);
-  if (!cipher) {
-    return Fail(err::kCipherUnavailable,
-                std::string(cipherName) +
-                    " is not available (is the OpenSSL "
-                    "legacy provider installed?)");
+  Expected<UniquePtr<EVP_CIPHER>> fetched = RequireCipher(cipherName);
+  if (!fetched) {
+    return fetched.TakeFailure();
   }
+  const EVP_CIPHER* cipher = fetched->get();
   const auto keyLength =
-      static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher.get()));
+      static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher));
   const ASN1_TYPE* ivParam = pbe2->encryption->parameter;
   if (ivParam == nullptr || ivParam->type != V_ASN1_OCTET_STRING ||
       static_cast<std::size_t>(
           ASN1_STRING_length(ivParam->value.octet_string)) !=
-          static_cast<std::size_t>(EVP_CIPHER_get_iv_length(cipher.get()))) {
+          static_cast<std::size_t>(EVP_CIPHER_get_iv_length(cipher))) {
     return Damaged();
   }
   if (kdf->keylength != nullptr) {
@@ -147,7 +141,7 @@ Expected<SecureBytes> DecryptPbes2(const X509_ALGOR* alg, ByteView data,
   if (!key) {
     return key.TakeFailure();
   }
-  return DecryptWith(cipherName, *key, View(ivParam->value.octet_string), data);
+  return DecryptWith(cipher, *key, View(ivParam->value.octet_string), data);
 }
 
 SecureBytes VidRandomOf(const PKCS8_PRIV_KEY_INFO* p8) {

@@ -2,10 +2,10 @@
 
 #include <openssl/rsa.h>
 
-#include <cctype>
 #include <string>
 
 #include "core.h"
+#include "crypto_util.h"
 
 namespace qor {
 namespace {
@@ -13,23 +13,10 @@ namespace {
 constexpr const char* kDigests[] = {"SHA1", "SHA224", "SHA256", "SHA384",
                                     "SHA512"};
 
-std::string Normalise(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '-' || c == '_' || c == '/' || c == ' ' || c == '\t') {
-      continue;
-    }
-    out.push_back(
-        static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  return out;
-}
-
 }  // namespace
 
 Expected<SignatureScheme> ParseSignatureAlgorithm(std::string_view text) {
-  const std::string n = Normalise(text);
+  const std::string n = NormaliseAlgorithmName(text);
   for (const char* digest : kDigests) {
     const std::string d = digest;
     const std::string pkcs1[] = {d, d + "WITHRSA", d + "WITHRSAENCRYPTION",
