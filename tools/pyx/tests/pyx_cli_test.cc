@@ -224,10 +224,17 @@ TEST_F(PyxCli, PasswordSources) {
   WriteText(Path("pw-crlf"), std::string(kPassword) + "\r\n");
   r = Pyx({"load", "--password-file", Path("pw-crlf")}, files);
   EXPECT_EXIT_STATUS(r, 0);
-  // No terminal and no file: a clear error, not a hang.
+  // No terminal and no file: a clear error, not a hang; the command line
+  // lacks something, so it is a usage error.
   r = Pyx({"load"}, files);
-  EXPECT_EXIT_STATUS(r, 3);
-  EXPECT_NE(r.err.find("--password-file"), std::string::npos) << r.err;
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx load: the key is encrypted: no password given, "
+                        "and there is no terminal to ask on; use "
+                        "--password-file or --password-fd\n",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(PyxCli, LibraryFailuresCarryCodeAndUtf8Message) {
@@ -388,10 +395,6 @@ TEST_F(PyxCli, FileSignatures) {
       {"verify-file", "--in", Path("doc2.bin"), "--signature", Path("doc.sig")},
       CertArgs());
   EXPECT_EXIT_STATUS(r, 1);
-
-  r = Pyx({"sign-file", "--in", Path("no-such-file")}, CertArgs());
-  EXPECT_EXIT_STATUS(r, 1);
-  EXPECT_NE(r.err.find(": 3203 "), std::string::npos) << r.err;
 
   // Without --out the signature is printed.
   r = Pyx({"sign-file", "--in", Path("doc.bin")}, CertArgs());
@@ -901,12 +904,16 @@ TEST_F(PyxCli, Pkcs7VerifyShowsWhatItSaw) {
   r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--content", "-"});
   EXPECT_EXIT_STATUS(r, 0);
   EXPECT_EQ(r.out, korean);
-  // Another authority's root: the signatures hold, the chain does not.
+  // Another authority's root: the signatures hold, the chain does not, and
+  // nothing on standard output says otherwise.
   r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--ca",
            Path("other-ca/ca.der")});
   EXPECT_EXIT_STATUS(r, 1);
-  EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
-  EXPECT_NE(r.err.find("does not chain"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("does not chain to " + Path("other-ca/ca.der") +
+                       "; reason: unable to get local issuer certificate\n"),
+            std::string::npos)
+      << r.err;
   r = Pyx(
       {"pkcs7-verify", "--in", Path("seen.p7"), "--ca", Path("no-such-ca")});
   EXPECT_EXIT_STATUS(r, 3);

@@ -116,7 +116,8 @@ int AddFile(X509_STORE* store, const std::string& path) {
 
 }  // namespace
 
-std::optional<SignedDataView> ReadSignedData(const std::string& der) {
+std::optional<SignedDataView> ReadSignedData(const std::string& der,
+                                             const std::string& signerCertDer) {
   CmsPtr cms = ParseCms(der);
   if (!cms) {
     ERR_clear_error();
@@ -130,6 +131,12 @@ std::optional<SignedDataView> ReadSignedData(const std::string& der) {
         static_cast<std::size_t>(ASN1_STRING_length(*content)));
   }
   CertsPtr certs(CMS_get1_certs(cms.get()));
+  if (!certs) {
+    certs.reset(sk_X509_new_null());
+  }
+  if (X509Ptr extra = CertFromDer(signerCertDer); extra && certs) {
+    sk_X509_push(certs.get(), extra.release());
+  }
   STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get());
   for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
     CMS_SignerInfo* si = sk_CMS_SignerInfo_value(infos, i);
@@ -206,7 +213,8 @@ std::string CheckChain(const std::string& certDer,
   }
   X509Ptr cert = CertFromDer(certDer);
   if (!cert) {
-    return "the signer's certificate is not carried in the signed data";
+    return "the signer's certificate is not carried in the signed data; "
+           "name it with --cert";
   }
   CertsPtr chain(sk_X509_new_null());
   for (const std::string& d : intermediates) {
@@ -215,15 +223,64 @@ std::string CheckChain(const std::string& certDer,
     }
   }
   StoreCtxPtr ctx(X509_STORE_CTX_new());
-  if (!ctx ||
-      X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), chain.get()) !=
-          1) {
+  if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(),
+                                  chain.get()) != 1) {
     return "cannot check the chain";
   }
   if (X509_verify_cert(ctx.get()) == 1) {
     return {};
   }
   return X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+}
+
+std::string CheckDetached(const std::string& der,
+                          const std::string& contentPath,
+                          const std::string& signerCertDer) {
+  CmsPtr cms = ParseCms(der);
+  if (!cms) {
+    ERR_clear_error();
+    return "the data is not PKCS #7 signed data";
+  }
+  if (ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
+      content != nullptr && *content != nullptr) {
+    return "the signed data carries its content: check it without "
+           "--detached";
+  }
+  CertsPtr extra(sk_X509_new_null());
+  if (X509Ptr c = CertFromDer(signerCertDer); c && extra) {
+    sk_X509_push(extra.get(), c.release());
+  }
+  BioPtr data(contentPath == "-" ? BIO_new_fd(0, BIO_NOCLOSE)
+                                 : BIO_new_file(contentPath.c_str(), "rb"));
+  if (!data) {
+    ERR_clear_error();
+    return "cannot read " + contentPath;
+  }
+  const int ok = CMS_verify(cms.get(), extra.get(), nullptr, data.get(),
+                            nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY);
+  if (ok == 1) {
+    ERR_clear_error();
+    return {};
+  }
+  const unsigned long e = ERR_peek_last_error();
+  std::string reason = ERR_GET_REASON(e) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND
+                           ? "the signer's certificate is not carried in the "
+                             "signed data: name it with --cert"
+                           : "the signature does not match the content";
+  ERR_clear_error();
+  return reason;
+}
+
+std::string CertificateDer(const std::string& fileBytes) {
+  if (fileBytes.find("-----BEGIN") == std::string::npos) {
+    return CertFromDer(fileBytes) ? fileBytes : std::string();
+  }
+  BioPtr bio(
+      BIO_new_mem_buf(fileBytes.data(), static_cast<int>(fileBytes.size())));
+  X509Ptr c(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)
+                : nullptr);
+  ERR_clear_error();
+  return c ? Der(c.get()) : std::string();
 }
 
 }  // namespace pyx

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "command.h"
-#include "run.h"
 #include "engine_link.h"
 #include "failure.h"
 #include "library.h"
 #include "library_lines.h"
 #include "output.h"
+#include "run.h"
 
 namespace pyx {
 namespace {
@@ -52,7 +52,8 @@ constexpr std::string_view kConventionsHelp =
     "RSA-PSS-SHA256 for RSA-PSS.\n"
     "Ciphers (encrypt, decrypt): SEED, ARIA-128, AES-128 (16-byte keys), DES\n"
     "(8), DES-EDE3 (24) with the modes ECB, CBC (PKCS #7 padding), OFB, CFB:\n"
-    "SEED-CBC, ARIA-128-CBC, AES-128-ECB, DES-EDE3-CBC, SEED/CBC/PKCS5Padding.\n"
+    "SEED-CBC, ARIA-128-CBC, AES-128-ECB, DES-EDE3-CBC, "
+    "SEED/CBC/PKCS5Padding.\n"
     "\n"
     "The Engine reads (environment):\n"
     "  HOME, QOR_NPKI_DIR       certificate store: $HOME/NPKI and this folder\n"
@@ -103,7 +104,7 @@ const Command* FindCommand(std::string_view name) {
 
 void ReportFailure(const Failure& f, std::string_view command, Output* out) {
   if (out != nullptr) {
-    out->FinishFailure(f.libraryCode(), f.what(), f.detail());
+    out->FinishFailure(f.libraryCode(), f.what(), f.detail(), f.engineCode());
   }
   std::string line = "pyx";
   if (!command.empty()) {
@@ -158,7 +159,7 @@ int Run(int argc, char** argv) {
   }
   Output out(json);
   try {
-    const Args args(defs, rest);
+    const Args args(defs, rest, command->words);
     if (args.Has("help")) {
       Print(CommandHelp(*command));
       return kExitOk;
@@ -186,4 +187,3 @@ int Run(int argc, char** argv) {
 int RunPyx(int argc, char** argv) { return Run(argc, argv); }
 
 }  // namespace pyx
-

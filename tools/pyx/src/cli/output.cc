@@ -98,7 +98,8 @@ void Output::Finish() {
 }
 
 void Output::FinishFailure(std::optional<int32_t> code,
-                           std::string_view message, std::string_view detail) {
+                           std::string_view message, std::string_view detail,
+                           std::optional<uint32_t> engineCode) {
   if (!json_) {
     return;
   }
@@ -109,6 +110,9 @@ void Output::FinishFailure(std::optional<int32_t> code,
   head += ",\"message\":" + JsonString(message);
   if (!detail.empty()) {
     head += ",\"detail\":" + JsonString(detail);
+  }
+  if (engineCode) {
+    head += ",\"engineCode\":" + std::to_string(*engineCode);
   }
   WriteObject(std::move(head));
 }

@@ -46,9 +46,11 @@ class Output {
   // Writes {"ok":false,"code":...,"message":...} with the members collected
   // so far; no-op for people.
   // `detail` (the Engine's reason) becomes the member "detail" when not
-  // empty.
+  // empty; `engineCode`, the Engine's own error number behind it, becomes
+  // the member "engineCode".
   void FinishFailure(std::optional<int32_t> code, std::string_view message,
-                     std::string_view detail = {});
+                     std::string_view detail = {},
+                     std::optional<uint32_t> engineCode = std::nullopt);
 
  private:
   void Emit(std::string_view text);

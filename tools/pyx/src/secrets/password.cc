@@ -79,9 +79,10 @@ Secret ReadPassword(const Args& args, std::string_view prompt) {
     }
     ReadPasswordLine(fd, password, "descriptor " + *fdText);
   } else if (!AskTerminalPassword(prompt, password)) {
-    LocalError(
-        "no password: there is no terminal to ask on; use --password-file "
-        "or --password-fd");
+    // Nothing went wrong on the system: the command line lacks the option.
+    UsageError(
+        "no password given, and there is no terminal to ask on; use "
+        "--password-file or --password-fd");
   }
   if (password.empty()) {
     LocalError("the password is empty");
