@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "x509_text.h"
+
 namespace pyx {
 namespace {
 
@@ -40,41 +42,14 @@ CmsPtr ParseCms(const std::string& der) {
   return cms;
 }
 
-std::string NameText(const X509_NAME* name) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  X509_NAME_print_ex(bio.get(), name, 0,
-                     XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &data);
-  return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : "";
-}
-
-std::string SerialText(const ASN1_INTEGER* serial) {
-  BIGNUM* bn = ASN1_INTEGER_to_BN(serial, nullptr);
-  if (bn == nullptr) {
-    return {};
-  }
-  char* dec = BN_bn2dec(bn);
-  std::string out = dec != nullptr ? dec : "";
-  OPENSSL_free(dec);
-  BN_free(bn);
-  return out;
-}
-
-std::string TimeText(const ASN1_TYPE* value) {
-  const ASN1_TIME* t = nullptr;
+std::string AttributeTime(const ASN1_TYPE* value) {
   if (value->type == V_ASN1_UTCTIME) {
-    t = value->value.utctime;
-  } else if (value->type == V_ASN1_GENERALIZEDTIME) {
-    t = value->value.generalizedtime;
+    return TimeText(value->value.utctime);
   }
-  std::tm tm{};
-  if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) {
-    return {};
+  if (value->type == V_ASN1_GENERALIZEDTIME) {
+    return TimeText(value->value.generalizedtime);
   }
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
+  return {};
 }
 
 std::string Der(X509* cert) {
@@ -160,7 +135,7 @@ std::optional<SignedDataView> ReadSignedData(const std::string& der,
     if (at >= 0) {
       X509_ATTRIBUTE* attr = CMS_signed_get_attr(si, at);
       if (const ASN1_TYPE* v = X509_ATTRIBUTE_get0_type(attr, 0)) {
-        signer.signingTime = TimeText(v);
+        signer.signingTime = AttributeTime(v);
       }
     }
     view.signers.push_back(std::move(signer));
