@@ -130,6 +130,9 @@ TEST_F(PyxCli, HelpForEveryCommand) {
     EXPECT_EXIT_STATUS(r, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: pyx ") + c, 0), 0u) << r.out;
     EXPECT_NE(r.out.find("--json"), std::string::npos);
+    const ToolResult h = Pyx({c, "-h"});
+    EXPECT_EXIT_STATUS(h, 0);
+    EXPECT_EQ(h.out, r.out);
   }
 }
 
@@ -603,6 +606,13 @@ TEST_F(PyxCli, TimestampsFromTheTestServer) {
   EXPECT_NE(r.err.find(": 1507 "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("answered HTTP status 401"), std::string::npos) << r.err;
 
+  // The port written in the URL, no --port beside it.
+  r = Pyx({"timestamp", "--text", "stamp me", "--url",
+           "http://127.0.0.1:" + port + "/", "--user", "kim", "--password-file",
+           Path("tsa-account")});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_GT(Trim(r.out).size(), 100u);
+
   // Through a saved TSA list, Base64 on standard output.
   r = Pyx({"tsa", "save", "--file", Path("tsa-list/tsa.ini"), "--password-file",
            Path("tsa-account")},
@@ -802,6 +812,12 @@ TEST_F(PyxCli, FailuresGiveTheEnginesReason) {
     const std::size_t d = r.out.find("\"detail\":\"");
     ASSERT_NE(d, std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.reason, d), std::string::npos) << r.out;
+    // The Engine's number is a member of its own, for scripts to branch on.
+    const std::size_t n = r.out.find("(Engine error ", d);
+    ASSERT_NE(n, std::string::npos) << r.out;
+    const std::string number =
+        r.out.substr(n + 14, r.out.find(')', n) - n - 14);
+    EXPECT_TRUE(r.out.ends_with(",\"engineCode\":" + number + "}\n")) << r.out;
   }
   // Three causes of the same library code read differently.
   EXPECT_NE(reasons[0], reasons[1]);
@@ -917,6 +933,421 @@ TEST_F(PyxCli, Pkcs7VerifyShowsWhatItSaw) {
   r = Pyx(
       {"pkcs7-verify", "--in", Path("seen.p7"), "--ca", Path("no-such-ca")});
   EXPECT_EXIT_STATUS(r, 3);
+}
+
+// Every word a command does not take is refused before anything is read or
+// written: a file name without --in would otherwise be dropped and standard
+// input signed instead.
+TEST_F(PyxCli, StrayArgumentsAreRefused) {
+  WriteText(Path("contract.txt"), "contract");
+  const std::string out = Path("stray.sig");
+  const std::string takesOptions =
+      "; this command takes options only (a file to read is named with --in "
+      "FILE)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<std::string> sign = {"sign",
+                                         "--cert",
+                                         Path("cert/signCert.der"),
+                                         "--key",
+                                         Path("cert/signPri.key"),
+                                         "--password-file",
+                                         Path("pw"),
+                                         "--format",
+                                         "raw",
+                                         "--out",
+                                         out};
+  std::vector<std::string> signFile = sign;
+  signFile.push_back(Path("contract.txt"));
+  const Case kTests[] = {
+      {signFile, "pyx sign: unexpected argument \"" + Path("contract.txt") +
+                     "\"" + takesOptions},
+      {{"verify", "--cert", Path("cert/signCert.der"), "--text", "hello",
+        "--signature", "AAAA", "bogus"},
+       "pyx verify: unexpected argument \"bogus\"" + takesOptions},
+      {{"sign", "-text", "hi", "--out", out},
+       "pyx sign: options start with two dashes: --text, not -text"},
+      {{"list", "now"}, "pyx list: unexpected argument \"now\"" + takesOptions},
+      {{"policy", "load", "twice"},
+       "pyx policy: unexpected argument \"twice\""},
+      {{"encrypt", "--algorithm", "SEED-CBC", "-", "--out", out},
+       "pyx encrypt: unexpected argument \"-\"" + takesOptions},
+      {{"pkcs7-verify", "-ca", "x"},
+       "pyx pkcs7-verify: options start with two dashes: --ca, not -ca"},
+      {{"load", "-v"}, "pyx load: unknown option -v"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.message);
+    const ToolResult r = Pyx(c.args, "other");
+    EXPECT_EXIT_STATUS(r, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string command = c.args[0];
+    EXPECT_EQ(r.err, c.message + "\nRun \"pyx " + command +
+                         " --help\" for the options.\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(PyxCli, CheckingNeedsTheCertificateAlone) {
+  const std::string cert = Path("cert/signCert.der");
+  WriteText(Path("alone.bin"), std::string("signed\0file\n", 12));
+  for (const char* algorithm : {"SHA256", "SHA512-PSS"}) {
+    SCOPED_TRACE(algorithm);
+    ToolResult r = Pyx({"sign-file", "--algorithm", algorithm, "--in",
+                        Path("alone.bin"), "--out", Path("alone.sig")},
+                       CertArgs());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // No key, no password, no terminal.
+    r = Pyx({"verify-file", "--algorithm", algorithm, "--cert", cert, "--in",
+             Path("alone.bin"), "--signature-file", Path("alone.sig")});
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EQ(r.out, "valid: yes\n");
+    // The file from standard input, the signature as Base64.
+    WriteText(Path("alone.b64"),
+              Trim(Pyx({"sign-file", "--algorithm", algorithm, "--in",
+                        Path("alone.bin")},
+                       CertArgs())
+                       .out));
+    r = Pyx({"verify-file", "--algorithm", algorithm, "--cert", cert, "--in",
+             "-", "--signature", Path("alone.b64"), "--json"},
+            ReadText(Path("alone.bin")));
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EQ(r.out, "{\"ok\":true,\"valid\":true}\n");
+  }
+  struct Bad {
+    const char* name;
+    std::string cert;
+    std::string file;
+  };
+  WriteText(Path("alone2.bin"), "another file");
+  const Bad kBad[] = {
+      {"another file", cert, Path("alone2.bin")},
+      {"another certificate", Path("other/signCert.der"), Path("alone.bin")},
+  };
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.name);
+    const ToolResult r =
+        Pyx({"verify-file", "--algorithm", "SHA512-PSS", "--cert", b.cert,
+             "--in", b.file, "--signature-file", Path("alone.sig")});
+    EXPECT_EXIT_STATUS(r, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pyx verify-file: the file signature is not valid; reason: the "
+              "signature does not match the file and the certificate\n");
+  }
+
+  // info: the fields of the file, as the Engine gives them after a load.
+  const ToolResult loaded = Pyx({"info"}, CertArgs());
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  const ToolResult alone = Pyx({"info", "--cert", cert});
+  EXPECT_EXIT_STATUS(alone, 0);
+  std::istringstream lines(alone.out);
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_NE(loaded.out.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_EQ(count, 11u) << alone.out;
+  const ToolResult serial = Pyx({"info", "--cert", cert, "--field", "SERIAL"});
+  EXPECT_EXIT_STATUS(serial, 0);
+  EXPECT_NE(loaded.out.find("\nserial: " + serial.out), std::string::npos)
+      << serial.out;
+  const ToolResult usage = Pyx({"info", "--cert", cert, "--field", "usage"});
+  EXPECT_EXIT_STATUS(usage, 1);
+  EXPECT_EQ(usage.err,
+            "pyx info: no field \"usage\" in the certificate file (the "
+            "Engine gives more fields of a certificate loaded with its key)\n");
+}
+
+// Detached signed data, made by openssl with the plain key: pyx checks the
+// signatures against the content, and the chain with --ca.
+TEST_F(PyxCli, Pkcs7VerifyDetachedAndCertificateAlone) {
+  const auto openssl = [](std::vector<std::string> args) {
+    args.insert(args.begin(), OPENSSL_PATH);
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  openssl({"x509", "-inform", "DER", "-in", Path("plain/signCert.der"), "-out",
+           Path("plain/cert.pem")});
+  WriteText(Path("det.txt"), std::string("detached\0content", 16));
+  for (const char* name : {"det.p7", "det-nocerts.p7"}) {
+    std::vector<std::string> args = {"cms",
+                                     "-sign",
+                                     "-binary",
+                                     "-in",
+                                     Path("det.txt"),
+                                     "-signer",
+                                     Path("plain/cert.pem"),
+                                     "-inkey",
+                                     Path("plain/signPri.key"),
+                                     "-keyform",
+                                     "DER",
+                                     "-outform",
+                                     "DER",
+                                     "-out",
+                                     Path(name)};
+    if (std::string(name) == "det-nocerts.p7") {
+      args.push_back("-nocerts");
+    }
+    openssl(args);
+  }
+  WriteText(Path("det-other.txt"), "other content");
+  const std::string ca = Path("plain-ca/ca.der");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string err;  // exactly, or the start of the report on success
+  };
+  const std::string notCarried =
+      "pyx pkcs7-verify: the signed data is not valid; reason: the signer's "
+      "certificate is not carried in the signed data: name it with --cert\n";
+  const Case kTests[] = {
+      {"detached",
+       {"--in", Path("det.p7"), "--detached", Path("det.txt"), "--ca", ca},
+       "",
+       0,
+       ""},
+      {"content on standard input",
+       {"--in", Path("det.p7"), "--detached", "-"},
+       ReadText(Path("det.txt")),
+       0,
+       ""},
+      {"signer certificate given",
+       {"--in", Path("det-nocerts.p7"), "--detached", Path("det.txt"), "--cert",
+        Path("plain/cert.pem"), "--ca", ca},
+       "",
+       0,
+       ""},
+      {"other content",
+       {"--in", Path("det.p7"), "--detached", Path("det-other.txt")},
+       "",
+       1,
+       "pyx pkcs7-verify: the signed data is not valid; reason: the "
+       "signature does not match the content\n"},
+      {"signer certificate missing",
+       {"--in", Path("det-nocerts.p7"), "--detached", Path("det.txt")},
+       "",
+       1,
+       notCarried},
+      {"another signer certificate",
+       {"--in", Path("det-nocerts.p7"), "--detached", Path("det.txt"), "--cert",
+        Path("cert/signCert.der")},
+       "",
+       1,
+       notCarried},
+      {"both on standard input",
+       {"--detached", "-"},
+       "",
+       2,
+       "pyx pkcs7-verify: standard input cannot carry both the signed data "
+       "and its content\nRun \"pyx pkcs7-verify --help\" for the options.\n"},
+      {"missing content file",
+       {"--in", Path("det.p7"), "--detached", Path("no-such-content")},
+       "",
+       3,
+       "pyx pkcs7-verify: cannot read " + Path("no-such-content") +
+           ": No such file or directory\n"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "pkcs7-verify");
+    const ToolResult r = Pyx(args, c.input);
+    EXPECT_EXIT_STATUS(r, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(r.out.rfind("valid: yes\nsigner: CN=", 0), 0u) << r.out;
+      EXPECT_EQ(r.out.find("chain: ok") != std::string::npos,
+                std::find(c.args.begin(), c.args.end(), "--ca") != c.args.end())
+          << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // Detached data given as if it carried its content: the way out is named.
+  const ToolResult r = Pyx({"pkcs7-verify", "--in", Path("det.p7")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.err.rfind("pyx pkcs7-verify: the signed data does not carry its "
+                        "content (give it with --detached FILE): 3102 ",
+                        0),
+            0u)
+      << r.err;
+}
+
+TEST_F(PyxCli, Pkcs7ChainOfAnExpiredSignerFailsWithoutSayingValid) {
+  ToolResult r =
+      Pyx({"pkcs7-sign", "--allow-expired", "--text", "old", "--cert",
+           Path("old/signCert.der"), "--key", Path("old/signPri.key"),
+           "--password-file", Path("pw"), "--out", Path("old.p7")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Pyx(
+      {"pkcs7-verify", "--in", Path("old.p7"), "--ca", Path("old-ca/ca.der")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("pyx pkcs7-verify: the signer CN=", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" does not chain to " + Path("old-ca/ca.der") +
+                              "; reason: certificate has expired\n"))
+      << r.err;
+}
+
+// Each file problem has its status and one reason, before the Engine is
+// asked anything.
+TEST_F(PyxCli, FileProblemsHaveTheirStatus) {
+  fs::create_directories(Path("a-folder"));
+  WriteText(Path("fp.bin"), "file problems");
+  ASSERT_EQ(Pyx({"sign-file", "--in", Path("fp.bin"), "--out", Path("fp.sig")},
+                CertArgs())
+                .status,
+            0);
+  const std::string badName = Path("name-\xff-latin1.bin");
+  WriteText(badName, "file problems");
+  const std::string missing = Path("no-such-file");
+  const std::string noFile = ": No such file or directory\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool withKey;
+    int status;
+    std::string err;
+  };
+  const std::string nameRefused =
+      " cannot be passed to the library: byte " +
+      std::to_string(Path("name-").size()) +
+      " is not UTF-8 or names a character EUC-KR lacks; rename the file or "
+      "give it on standard input with ";
+  const Case kTests[] = {
+      {"missing file to sign",
+       {"sign-file", "--in", missing},
+       true,
+       3,
+       "pyx sign-file: cannot read " + missing + noFile},
+      {"folder to sign",
+       {"sign-file", "--in", Path("a-folder")},
+       true,
+       3,
+       "pyx sign-file: cannot read " + Path("a-folder") + ": it is a folder\n"},
+      {"missing signature",
+       {"verify-file", "--in", Path("fp.bin"), "--signature", missing},
+       true,
+       3,
+       "pyx verify-file: cannot read " + missing + noFile},
+      {"missing signature, certificate alone",
+       {"verify-file", "--cert", Path("cert/signCert.der"), "--in",
+        Path("fp.bin"), "--signature-file", missing},
+       false,
+       3,
+       "pyx verify-file: cannot open " + missing + noFile},
+      {"missing signed file",
+       {"verify-file", "--in", missing, "--signature-file", Path("fp.sig")},
+       true,
+       3,
+       "pyx verify-file: cannot read " + missing + noFile},
+      {"name not UTF-8",
+       {"sign-file", "--in", badName},
+       true,
+       2,
+       "pyx sign-file: --in: the file name " +
+           Path("name-\xEF\xBF\xBD-latin1.bin") + nameRefused +
+           "--in -\nRun \"pyx sign-file --help\" for the "
+           "options.\n"},
+      {"signature name not UTF-8",
+       {"sign-file", "--in", Path("fp.bin"), "--out", badName + ".sig"},
+       true,
+       2,
+       "pyx sign-file: --out: the file name " +
+           Path("name-\xEF\xBF\xBD-latin1.bin.sig") + nameRefused +
+           "--out -\nRun \"pyx sign-file --help\" for the options.\n"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    const ToolResult r = c.withKey ? Pyx(c.args, CertArgs()) : Pyx(c.args);
+    EXPECT_EXIT_STATUS(r, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err.find("no failure has been recorded"), std::string::npos);
+  }
+  // The file that the library cannot name still signs through standard
+  // input, to the same signature.
+  const ToolResult byName =
+      Pyx({"sign-file", "--in", Path("fp.bin")}, CertArgs());
+  const ToolResult byInput =
+      Pyx({"sign-file", "--in", "-"}, CertArgs(), ReadText(badName));
+  EXPECT_EXIT_STATUS(byInput, 0);
+  EXPECT_EQ(byInput.out, byName.out);
+  const ToolResult verified =
+      Pyx({"verify-file", "--in", "-", "--signature-file", Path("fp.sig")},
+          CertArgs(), ReadText(badName));
+  EXPECT_EXIT_STATUS(verified, 0);
+  EXPECT_EQ(verified.out, "valid: yes\n");
+  const ToolResult both =
+      Pyx({"verify-file", "--in", "-", "--signature-file", "-"}, CertArgs());
+  EXPECT_EXIT_STATUS(both, 2);
+}
+
+TEST_F(PyxCli, PlainKeyLoadsWithoutAPassword) {
+  const ToolResult pem = RunTool({OPENSSL_PATH, "pkey", "-inform", "DER", "-in",
+                                  Path("plain/signPri.key")});
+  ASSERT_EQ(pem.status, 0) << pem.err;
+  ASSERT_EQ(pem.out.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u) << pem.out;
+  WriteText(Path("plain/signPri.pem"), pem.out);
+  for (const char* key : {"plain/signPri.key", "plain/signPri.pem"}) {
+    SCOPED_TRACE(key);
+    // No terminal and no password option: nothing to ask, nothing needed.
+    const ToolResult r = Pyx({"sign", "--cert", Path("plain/signCert.der"),
+                              "--key", Path(key), "--text", "plain"});
+    EXPECT_EXIT_STATUS(r, 0);
+    const ToolResult v = Pyx({"verify", "--cert", Path("plain/signCert.der"),
+                              "--text", "plain", "--signature", Trim(r.out)});
+    EXPECT_EXIT_STATUS(v, 0);
+  }
+}
+
+TEST_F(PyxCli, OneSpellingWithTheOldOnesKept) {
+  const std::string folder = Path("spelling");
+  for (const char* file : {"--tsa-file", "--file"}) {
+    SCOPED_TRACE(file);
+    fs::remove_all(folder);
+    // The port comes from the URL.
+    ToolResult r = Pyx({"tsa", "save", file, folder + "/tsa.ini", "--url",
+                        "http://127.0.0.1:3319/"});
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_NE(ReadText(folder + "/tsa.ini").find("Port=3319"),
+              std::string::npos);
+    EXPECT_EXIT_STATUS(Pyx({"tsa", "load", file, folder + "/tsa.ini"}), 0);
+  }
+  ToolResult r = Pyx(
+      {"tsa", "save", "--tsa-folder", folder, "--url", "https://127.0.0.1/"});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(ReadText(folder + "/tsa.ini").find("Port=443"), std::string::npos);
+  r = Pyx({"tsa", "save", "--tsa-folder", folder, "--url",
+           "http://127.0.0.1:3319/", "--port", "3318"});
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx tsa: the URL names port 3319 and --port says "
+                        "3318; give one\n",
+                        0),
+            0u)
+      << r.err;
+  r = Pyx({"tsa", "save", "--tsa-file", folder + "/tsa.ini", "--file",
+           folder + "/tsa.ini", "--url", "http://127.0.0.1/"});
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx tsa: --tsa-file given twice (as --tsa-file and "
+                        "--file)\n",
+                        0),
+            0u)
+      << r.err;
+  for (const char* file : {"--policy-file", "--file"}) {
+    SCOPED_TRACE(file);
+    r = Pyx({"policy", "save", file, folder + "/policy.ini", "--any-view", "Y",
+             "--allow-expired", "N"});
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EXIT_STATUS(Pyx({"policy", "load", file, folder + "/policy.ini"}),
+                       0);
+  }
+  r = Pyx({"timestamp", "--text", "x", "--port", "80"});
+  EXPECT_EXIT_STATUS(r, 2);
 }
 
 TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {

@@ -39,10 +39,9 @@ std::string UserName(X509* cert) {
   unsigned char* utf8 = nullptr;
   const int n = ASN1_STRING_to_UTF8(
       &utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
-  std::string cn =
-      n > 0 ? std::string(reinterpret_cast<char*>(utf8),
-                          static_cast<std::size_t>(n))
-            : "";
+  std::string cn = n > 0 ? std::string(reinterpret_cast<char*>(utf8),
+                                       static_cast<std::size_t>(n))
+                         : "";
   OPENSSL_free(utf8);
   if (const std::size_t paren = cn.find('(');
       paren != std::string::npos && paren > 0) {
@@ -79,8 +78,8 @@ CertificateFileFields(const std::string& fileBytes) {
       {"validateFrom", TimeText(X509_get0_notBefore(cert))},
       {"validateTo", TimeText(X509_get0_notAfter(cert))},
       {"keySize", key != nullptr ? std::to_string(EVP_PKEY_get_bits(key)) : ""},
-      {"signatureAlgorithmID", Oid(sigAlg != nullptr ? sigAlg->algorithm
-                                                     : nullptr)},
+      {"signatureAlgorithmID",
+       Oid(sigAlg != nullptr ? sigAlg->algorithm : nullptr)},
       {"userPublicKeyAlgorithmID", Oid(keyAlg)},
       {"certPEM", Base64Encode(der)},
   };

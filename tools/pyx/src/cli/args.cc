@@ -82,10 +82,12 @@ Args::Args(std::span<const OptionDef> defs, std::span<const std::string> argv,
     }
     const std::string key(def->aliasOf.empty() ? def->name : def->aliasOf);
     if (!values_.emplace(key, value).second) {
+      const std::string& first = spellings_[key];
       UsageError("--" + key + " given twice" +
-                 (key != name ? " (--" + name + " is another name for it)"
-                              : std::string()));
+                 (first != name ? " (as --" + first + " and --" + name + ")"
+                                : std::string()));
     }
+    spellings_[key] = name;
   }
 }
 

@@ -39,6 +39,7 @@ class Args {
  private:
   std::map<std::string, std::string, std::less<>> values_;
   std::vector<std::string> positionals_;
+  std::map<std::string, std::string, std::less<>> spellings_;  // as given
 };
 
 // The option table as help text, one option a line.

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "cert_file_info.h"
-
 #include "cert_source.h"
 #include "command.h"
 #include "failure.h"
@@ -48,7 +47,8 @@ std::string Info(std::string_view name) {
 
 void RunLoad(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, --select or --dialog");
+    UsageError(
+        "name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string id = LoadCertificate(args);
   out.Field("certID", id);
