@@ -1350,6 +1350,56 @@ TEST_F(PyxCli, OneSpellingWithTheOldOnesKept) {
   EXPECT_EXIT_STATUS(r, 2);
 }
 
+TEST_F(PyxCli, StandardInputWhereverAFileIsRead) {
+  const std::vector<std::string> files = {"--cert", Path("cert/signCert.der"),
+                                          "--key", Path("cert/signPri.key")};
+  ToolResult r = Pyx({"load", "--password-file", "-"}, files,
+                     std::string(kPassword) + "\n");
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"sign", "--password-file", "-"}, files, "data");
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx sign: standard input cannot carry both the data "
+                        "and the password or key",
+                        0),
+            0u)
+      << r.err;
+
+  const std::string folder = Path("stdin-config");
+  ASSERT_EQ(Pyx({"policy", "save", "--policy-folder", folder, "--any-view", "Y",
+                 "--allow-expired", "N"})
+                .status,
+            0);
+  ASSERT_EQ(Pyx({"tsa", "save", "--tsa-folder", folder, "--url",
+                 "http://127.0.0.1:3318/"})
+                .status,
+            0);
+  r = Pyx({"policy", "load", "--policy-file", "-"},
+          ReadText(folder + "/policy.ini"));
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"policy", "load", "--policy-file", "-"}, "[not a policy");
+  EXPECT_EXIT_STATUS(r, 1);
+  r = Pyx({"tsa", "load", "--tsa-file", "-"}, ReadText(folder + "/tsa.ini"));
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"tsa", "save", "--tsa-file", "-", "--url", "http://127.0.0.1/"});
+  EXPECT_EXIT_STATUS(r, 2);
+  r = Pyx({"timestamp", "--tsa-file", "-"}, ReadText(folder + "/tsa.ini"));
+  EXPECT_EXIT_STATUS(r, 2);
+
+  // The roots of a chain check.
+  r = Pyx({"pkcs7-sign", "--text", "stdin roots", "--out", Path("roots.p7")},
+          CertArgs());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Pyx({"pkcs7-verify", "--in", Path("roots.p7"), "--ca", "-"},
+          ReadText(Path("cert-ca/ca.der")));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(r.out.find("\nchain: ok\n"), std::string::npos) << r.out;
+  r = Pyx({"pkcs7-verify", "--in", Path("roots.p7"), "--ca", "-"},
+          ReadText(Path("other-ca/ca.der")));
+  EXPECT_EXIT_STATUS(r, 1);
+  r = Pyx({"pkcs7-verify", "--ca", "-"}, ReadText(Path("roots.p7")));
+  EXPECT_EXIT_STATUS(r, 2);
+}
+
 TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {
   const ToolResult r = Pyx({"load", "--dialog"});
   EXPECT_EXIT_STATUS(r, 1);

@@ -62,8 +62,12 @@ std::string Action(const Args& args, std::string_view command) {
 
 void RunPolicy(const Args& args, Output& out) {
   const std::string action = Action(args, "policy");
-  const std::string path = UsePolicyPlace(PlaceFromArgs(
-      args, "policy", "policy-file", "policy-folder", "policy-suffix"));
+  if (action == "save" && args.Get("policy-file") == "-") {
+    UsageError("--policy-file - reads standard input; save into a file");
+  }
+  const ConfigPlace place = PlaceFromArgs(args, "policy", "policy-file",
+                                          "policy-folder", "policy-suffix");
+  const std::string path = UsePolicyPlace(place);
   if (action == "save") {
     PolicyValues v;
     v.anyView = args.Require("any-view");
@@ -82,8 +86,12 @@ void RunPolicy(const Args& args, Output& out) {
 
 void RunTsa(const Args& args, Output& out) {
   const std::string action = Action(args, "tsa");
-  const std::string path = UseTsaPlace(
-      PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix"));
+  if (action == "save" && args.Get("tsa-file") == "-") {
+    UsageError("--tsa-file - reads standard input; save into a file");
+  }
+  const ConfigPlace place =
+      PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix");
+  const std::string path = UseTsaPlace(place);
   if (action == "save") {
     TsaServerValues s;
     s.url = args.Require("url");

@@ -7,11 +7,13 @@
 #include "cert_source.h"
 #include "command.h"
 #include "data_format.h"
+#include "engine_file.h"
 #include "failure.h"
 #include "file_io.h"
 #include "library.h"
 #include "signed_data.h"
 #include "system_files.h"
+#include "temp_dir.h"
 #include "text_codec.h"
 #include "text_data.h"
 
@@ -37,7 +39,7 @@ constexpr OptionDef kPkcs7VerifyOptions[] = {
      "of the report)"},
     {"ca", "FILE|DIR",
      "also check that the signer's certificate chains to a root in this "
-     "file or folder (PEM or DER)"},
+     "file or folder (PEM or DER; \"-\": standard input)"},
     {"detached", "FILE",
      "the content the signature covers, for signed data that does not "
      "carry it (\"-\": standard input)"},
@@ -98,7 +100,7 @@ std::string SignerCertificate(const Args& args) {
 
 void RunPkcs7Verify(const Args& args, Output& out) {
   const std::optional<std::string> contentFile = args.Get("content");
-  const std::optional<std::string> ca = args.Get("ca");
+  std::optional<std::string> ca = args.Get("ca");
   const std::optional<std::string> detached = args.Get("detached");
   if (detached && *detached == "-" && args.Get("in").value_or("-") == "-" &&
       !args.Has("text")) {
@@ -108,7 +110,21 @@ void RunPkcs7Verify(const Args& args, Output& out) {
   if (detached && contentFile) {
     UsageError("--detached names the content already; drop --content");
   }
+  const bool dataOnInput =
+      !args.Has("text") && args.Get("in").value_or("-") == "-";
+  if (dataOnInput && (ca == "-" || args.Get("cert") == "-")) {
+    UsageError(
+        "standard input cannot carry both the signed data and a "
+        "certificate; give the data with --text or --in FILE");
+  }
   const std::string data = ToBase64(ReadInput(args), args, "signed data");
+  // The roots from standard input go through a private file.
+  std::optional<TempDir> caCopy;
+  if (ca == "-") {
+    caCopy.emplace("pyx-ca");
+    ca = *caCopy / "roots.pem";
+    CopyStandardInput(*ca);
+  }
   if (ca && !CanRead(*ca)) {
     LocalError("cannot read " + *ca + ": " + strerror(errno));
   }

@@ -39,11 +39,18 @@ constexpr OptionDef kTimestampOptions[] = {
 };
 
 void RunTimestamp(const Args& args, Output& out) {
+  if (args.Get("tsa-file") == "-" && !args.Has("text") &&
+      args.Get("in").value_or("-") == "-") {
+    UsageError(
+        "standard input cannot carry both the TSA list and the text; give "
+        "the text with --text or --in FILE");
+  }
   const std::string data = TextData(args);
   if (data.empty()) {
     UsageError("the text to time-stamp is empty");
   }
   std::optional<TempDir> scratch;
+  ConfigPlace tsaList;
   if (const std::optional<std::string> url = args.Get("url")) {
     if (args.Has("tsa-file") || args.Has("tsa-folder")) {
       UsageError("--url names the server; drop the TSA list options");
@@ -69,8 +76,9 @@ void RunTimestamp(const Args& args, Output& out) {
     if (args.Has("port") || args.Has("user")) {
       UsageError("--port and --user go with --url; a TSA list names them");
     }
-    UseTsaPlace(
-        PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix"));
+    tsaList =
+        PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix");
+    UseTsaPlace(tsaList);
   }
   LoadTsa();
   LibText response;

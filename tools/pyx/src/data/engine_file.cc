@@ -17,7 +17,8 @@ namespace {
 
 using wendrel::base::UniqueFd;
 
-// Standard input into `path`, in pieces: it may be larger than memory.
+}  // namespace
+
 void CopyStandardInput(const std::string& path) {
   UniqueFd out(CreateForWriting(path));
   if (out.get() < 0) {
@@ -42,8 +43,6 @@ void CopyStandardInput(const std::string& path) {
     }
   }
 }
-
-}  // namespace
 
 void CheckFileName(const std::string& path, const std::string& option) {
   std::size_t bad = 0;

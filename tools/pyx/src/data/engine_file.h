@@ -16,6 +16,9 @@ namespace pyx {
 // it takes UTF-8 names that convert to EUC-KR (CP949) exactly.
 void CheckFileName(const std::string& path, const std::string& option);
 
+// Copies standard input into a new private file at `path`, in pieces.
+void CopyStandardInput(const std::string& path);
+
 class EngineInputFile {
  public:
   // `option` names the option in messages ("--in"). A local Failure when

@@ -71,7 +71,8 @@ std::string ReadInput(const Args& args) {
   }
   const std::string path = in.value_or("-");
   if (path == "-" &&
-      (args.Get("password-fd") == "0" || args.Get("key-fd") == "0")) {
+      (args.Get("password-fd") == "0" || args.Get("key-fd") == "0" ||
+       args.Get("password-file") == "-" || args.Get("key-file") == "-")) {
     UsageError(
         "standard input cannot carry both the data and the password or key; "
         "give the data with --text or --in");

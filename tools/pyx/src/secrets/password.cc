@@ -60,7 +60,9 @@ Secret ReadPassword(const Args& args, std::string_view prompt) {
     UsageError("give --password-file or --password-fd, not both");
   }
   Secret password;
-  if (file) {
+  if (file && *file == "-") {
+    ReadPasswordLine(0, password, "standard input");
+  } else if (file) {
     UniqueFd fd(OpenForReading(*file));
     if (fd.get() < 0) {
       LocalError("cannot open " + *file + ": " + strerror(errno));
