@@ -148,6 +148,8 @@ TEST_F(PyxCli, UsageErrorsExitTwo) {
       {{"load", "--cert"}, "--cert needs a value"},
       {{"load"}, "name the certificate"},
       {{"load", "--key", "k"}, "--cert is required"},
+      {{"validate", "--cert", "c.der"},
+       "the Engine validates only a certificate loaded with its key"},
       {{"policy", "burn"}, "needs save or load"},
       {{"encrypt", "--algorithm", "SEED-CBC", "--key", "zz"}, "not hex"},
       {{"verify", "--text", "x"}, "--signature or --signature-file"},
@@ -1229,6 +1231,18 @@ TEST_F(PyxCli, FileProblemsHaveTheirStatus) {
        true,
        3,
        "pyx sign-file: cannot read " + Path("a-folder") + ": it is a folder\n"},
+      {"no folder for the signature",
+       {"sign-file", "--in", Path("fp.bin"), "--out", Path("no-folder/x.sig")},
+       true,
+       3,
+       "pyx sign-file: cannot create " + Path("no-folder/x.sig") +
+           ": there is no folder " + Path("no-folder") + "\n"},
+      {"signature onto a folder",
+       {"sign-file", "--in", Path("fp.bin"), "--out", Path("a-folder")},
+       true,
+       3,
+       "pyx sign-file: cannot create " + Path("a-folder") +
+           ": it is a folder\n"},
       {"missing signature",
        {"verify-file", "--in", Path("fp.bin"), "--signature", missing},
        true,
@@ -1269,6 +1283,19 @@ TEST_F(PyxCli, FileProblemsHaveTheirStatus) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.err.find("no failure has been recorded"), std::string::npos);
   }
+  // A folder the Engine cannot write into, whoever runs the test.
+  const ToolResult unwritable =
+      Pyx({"sign-file", "--in", Path("fp.bin"), "--out", "/proc/pyx-test.sig"},
+          CertArgs());
+  EXPECT_EXIT_STATUS(unwritable, 3);
+  EXPECT_EQ(
+      unwritable.err.rfind("pyx sign-file: file signing failed: 3204 ", 0), 0u)
+      << unwritable.err;
+  EXPECT_NE(
+      unwritable.err.find("; reason: cannot write \"/proc/pyx-test.sig\""),
+      std::string::npos)
+      << unwritable.err;
+
   // The file that the library cannot name still signs through standard
   // input, to the same signature.
   const ToolResult byName =

@@ -16,6 +16,8 @@
 namespace pyx {
 namespace {
 
+constexpr int32_t kCannotWriteFile = 3204;
+
 constexpr OptionDef kSignFileOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
     {"in", "FILE", "the file to sign (\"-\": standard input)"},
@@ -49,7 +51,7 @@ void RunSignFile(const Args& args, Output& out) {
   const bool engineWrites =
       target && *target != "-" && format == DataFormat::kRaw;
   if (engineWrites) {
-    CheckFileName(*target, "--out");
+    CheckOutputFile(*target, "--out");
   }
   const EngineInputFile source(sourceName, "--in");
   LoadCertificate(args);
@@ -61,7 +63,17 @@ void RunSignFile(const Args& args, Output& out) {
         source.path().c_str(), engineWrites ? target->c_str() : nullptr));
   }
   if (!result) {
-    ThrowLastError("file signing failed");
+    // 3204: the Engine could not write the signature file, a file problem.
+    try {
+      ThrowLastError("file signing failed");
+    } catch (const Failure& f) {
+      if (f.libraryCode() != kCannotWriteFile) {
+        throw;
+      }
+      throw Failure(kExitLocal, f.what(), f.libraryCode())
+          .WithDetail(f.detail())
+          .WithEngineCode(f.engineCode());
+    }
   }
   if (engineWrites) {
     out.Field("signatureFile", *target);

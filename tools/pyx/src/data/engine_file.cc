@@ -55,6 +55,22 @@ void CheckFileName(const std::string& path, const std::string& option) {
   }
 }
 
+void CheckOutputFile(const std::string& path, const std::string& option) {
+  CheckFileName(path, option);
+  namespace fs = std::filesystem;
+  const fs::path p(std::u8string(path.begin(), path.end()));
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) {
+    LocalError("cannot create " + path + ": it is a folder");
+  }
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, ec)) {
+    const std::u8string name = folder.u8string();
+    LocalError("cannot create " + path + ": there is no folder " +
+               ValidUtf8(std::string(name.begin(), name.end())));
+  }
+}
+
 EngineInputFile::EngineInputFile(const std::string& path,
                                  const std::string& option) {
   if (path == "-") {

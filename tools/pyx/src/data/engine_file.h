@@ -16,6 +16,10 @@ namespace pyx {
 // it takes UTF-8 names that convert to EUC-KR (CP949) exactly.
 void CheckFileName(const std::string& path, const std::string& option);
 
+// A file the Engine writes (sign-file --out): its name must pass to the
+// library and its folder exist; a local Failure ("cannot create") when not.
+void CheckOutputFile(const std::string& path, const std::string& option);
+
 // Copies standard input into a new private file at `path`, in pieces.
 void CopyStandardInput(const std::string& path);
 
