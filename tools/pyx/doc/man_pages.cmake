@@ -2,11 +2,14 @@
 # (Debian's help2man package; scripts/setup.sh installs it), and the bash
 # completion of pyx. Both are installed with the programs. A build for
 # another system cannot run the programs it makes, so it has no man pages.
+# Windows has neither man nor bash: the package stays as it was.
+if(WIN32)
+  return()
+endif()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/pyx.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME pyx COMPONENT runtime)
-
-if(CMAKE_CROSSCOMPILING OR WIN32)
+if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 find_program(HELP2MAN help2man)
