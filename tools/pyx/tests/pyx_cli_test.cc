@@ -1312,6 +1312,17 @@ TEST_F(PyxCli, FileProblemsHaveTheirStatus) {
   const ToolResult both =
       Pyx({"verify-file", "--in", "-", "--signature-file", "-"}, CertArgs());
   EXPECT_EXIT_STATUS(both, 2);
+  const ToolResult withPassword =
+      Pyx({"sign-file", "--in", "-", "--cert", Path("cert/signCert.der"),
+           "--key", Path("cert/signPri.key"), "--password-fd", "0"},
+          ReadText(Path("fp.bin")));
+  EXPECT_EXIT_STATUS(withPassword, 2);
+  EXPECT_EQ(withPassword.err.rfind(
+                "pyx sign-file: standard input cannot carry both the file and "
+                "the password",
+                0),
+            0u)
+      << withPassword.err;
 }
 
 TEST_F(PyxCli, PlainKeyLoadsWithoutAPassword) {

@@ -36,6 +36,16 @@ constexpr OptionDef kVerifyFileOptions[] = {
     kFormatOption,
 };
 
+// A file of "-" and a password on standard input cannot share it.
+void CheckInputSharing(const Args& args, const std::string& file) {
+  if (file == "-" &&
+      (args.Get("password-fd") == "0" || args.Get("password-file") == "-")) {
+    UsageError(
+        "standard input cannot carry both the file and the password; give "
+        "the password with --password-file FILE");
+  }
+}
+
 void RunSignFile(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
     UsageError(
@@ -53,6 +63,7 @@ void RunSignFile(const Args& args, Output& out) {
   if (engineWrites) {
     CheckOutputFile(*target, "--out");
   }
+  CheckInputSharing(args, sourceName);
   const EngineInputFile source(sourceName, "--in");
   LoadCertificate(args);
   LibText result;
@@ -113,6 +124,8 @@ void RunVerifyFile(const Args& args, Output& out) {
   if (source == "-" && signature == "-") {
     UsageError("standard input cannot carry both the file and its signature");
   }
+  CheckInputSharing(args, source);
+  CheckInputSharing(args, signature);
   if (!HasCertSource(args)) {
     if (!args.Has("cert")) {
       UsageError(
