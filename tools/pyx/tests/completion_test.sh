@@ -30,8 +30,11 @@ expect() {  # expect "WHAT" "OFFERS" WORD...
 commands="decrypt demo encrypt info list load pkcs7-sign pkcs7-verify policy sign sign-file timestamp tsa validate verify verify-file"
 expect "every command" "--help --version $commands" ""
 # A command that pyx --help lists must be offered, whatever this list says.
+# (The offers are taken whole before grep looks: grep -q stops reading at
+# the first match, which would break the pipe under pipefail.)
+all=$(offers "")
 for c in $("$pyx" --help | sed -n '/^Commands:$/,/^$/s/^  \([a-z0-9-]*\) .*/\1/p'); do
-  offers "" | grep -qx -- "$c" || { echo "FAIL: $c is not offered"; fail=1; }
+  grep -qx -- "$c" <<<"$all" || { echo "FAIL: $c is not offered"; fail=1; }
 done
 expect "commands by prefix" "pkcs7-sign pkcs7-verify" "pk"
 expect "options with old spellings" "--signature --signature-file" \
@@ -42,8 +45,9 @@ expect "placeholders are no choices" "" sign --select ""
 expect "policy actions" "load save" policy ""
 # Every option of every command is offered after "--".
 for c in $commands; do
+  got=$(offers "$c" --)
   for o in $("$pyx" "$c" --help | sed -n 's/^  \(--[a-z0-9-]*\).*/\1/p'); do
-    offers "$c" -- | grep -qx -- "$o" || { echo "FAIL: $c $o is not offered"; fail=1; }
+    grep -qx -- "$o" <<<"$got" || { echo "FAIL: $c $o is not offered"; fail=1; }
   done
 done
 # A file option completes file names.
