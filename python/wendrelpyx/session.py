@@ -578,17 +578,21 @@ class Session:
     def _cipher(self, operation: str, algorithm: str, key: bytes, iv: bytes,
                 data: bytes) -> bytes:
         alg = _text.ascii_bytes(algorithm, "cipher")
-        views = [(_text.data_view(value, what), what)
-                 for value, what in ((key, "key"), (iv, "IV"), (data, "data"))]
-        # Checked before anything is copied: the lengths are int32_t.
-        for view, what in views:
-            _check_length(view.nbytes, what)
+        views = []
         buffers = []
-        for view, _ in views:
-            size = view.nbytes
-            buffer = ((ctypes.c_ubyte * size).from_buffer_copy(view) if size
-                      else (ctypes.c_ubyte * 1)())
-            buffers.append((buffer, size))
+        try:
+            for value, what in ((key, "key"), (iv, "IV"), (data, "data")):
+                views.append(_text.data_view(value, what))
+                # Checked before anything is copied: the lengths are int32_t.
+                _check_length(views[-1].nbytes, what)
+            for view in views:
+                size = view.nbytes
+                buffer = ((ctypes.c_ubyte * size).from_buffer_copy(view)
+                          if size else (ctypes.c_ubyte * 1)())
+                buffers.append((buffer, size))
+        finally:
+            for view in views:
+                view.release()
         (k, k_len), (v, v_len), (d, d_len) = buffers
         out = _library._BYTES()
         out_len = ctypes.c_int32(0)
