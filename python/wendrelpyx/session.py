@@ -154,6 +154,9 @@ class Session:
 
     def __init__(self, library: Optional[PathArg] = None) -> None:
         self._open = False
+        if library is not None and not isinstance(library, (str, os.PathLike)):
+            raise TypeError("library must be a path (str or os.PathLike), "
+                            "not " + type(library).__name__)
         with _engine_call.lock:
             if _engine_call.session is not None:
                 raise Error(None, "a Session is already open in this process: "
