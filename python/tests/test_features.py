@@ -247,3 +247,22 @@ def test_python_m_wendrelpyx_lists_signs_and_verifies(world, tmp_path):
     blocked = cli("sign", "--select", "1", "--password-file", fifo,
                   "--text", "x")
     assert blocked.returncode == 1 and "regular file" in blocked.stderr
+
+
+def test_a_dialog_without_a_terminal_is_cancelled(world):
+    # A new session has no controlling terminal: the Dialog gives nothing
+    # back, as when the user cancels.
+    code = ("import wendrelpyx, sys\n"
+            "with wendrelpyx.Session(sys.argv[1]) as s:\n"
+            "    try:\n"
+            "        s.load_dialog()\n"
+            "    except wendrelpyx.Cancelled as exc:\n"
+            "        print(type(exc).__name__, exc.code, exc.engine_code)\n")
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["PYTHONPATH"] = str(Path(__file__).resolve().parents[1])
+    result = subprocess.run([sys.executable, "-c", code, str(library_path())],
+                            capture_output=True, text=True, env=env,
+                            start_new_session=True, stdin=subprocess.DEVNULL,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == f"Cancelled 2001 {0x154B0000}\n"

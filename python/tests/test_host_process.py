@@ -19,10 +19,12 @@ DRIVERS = Path(__file__).resolve().parent / "drivers"
 
 
 def driver(world, name, *args, timeout=300):
+    env = {k: v for k, v in os.environ.items()
+           if k != "WENDRELPYX_DIAGNOSTICS"}
     return subprocess.run(
         [sys.executable, str(DRIVERS / name), str(library_path()),
          str(world.cert), str(world.key), PASSWORD, *map(str, args)],
-        capture_output=True, text=True, timeout=timeout)
+        capture_output=True, text=True, timeout=timeout, env=env)
 
 
 def test_other_threads_and_children_keep_every_line_in_order(world):
@@ -80,7 +82,13 @@ def test_host_streams_that_fail_do_not_break_calls(world, session,
     assert open_descriptors() == before
 
 
-def test_standard_output_is_never_redirected(world, session, capfd):
+def test_standard_output_is_never_redirected(world, monkeypatch, capfd):
+    monkeypatch.delenv("WENDRELPYX_DIAGNOSTICS", raising=False)
+    with wendrelpyx.Session(library_path()) as session:
+        standard_output_untouched(world, session, capfd)
+
+
+def standard_output_untouched(world, session, capfd):
     os.write(1, b"before\n")
     with pytest.raises(wendrelpyx.WrongPassword):
         session.load(world.cert, world.key, "wrong")
@@ -90,14 +98,25 @@ def test_standard_output_is_never_redirected(world, session, capfd):
     assert err == ""
 
 
-def test_an_explicit_diagnostics_setting_is_left_as_it_was(world,
-                                                         monkeypatch):
-    monkeypatch.setenv("WENDRELPYX_DIAGNOSTICS", "stderr")
+@pytest.mark.parametrize("setting, where", [
+    ("stderr", "err"), ("stdout", "out"), ("none", None), ("", None),
+    ("bogus", None)])
+def test_a_hosts_own_diagnostics_setting_is_honoured(world, monkeypatch,
+                                                     capfd, setting, where):
+    monkeypatch.setenv("WENDRELPYX_DIAGNOSTICS", setting)
     with wendrelpyx.Session(library_path()) as s:
-        assert os.environ["WENDRELPYX_DIAGNOSTICS"] == "stderr"
+        assert os.environ["WENDRELPYX_DIAGNOSTICS"] == setting
         with pytest.raises(wendrelpyx.WrongPassword) as caught:
             s.load(world.cert, world.key, "wrong")
-        assert caught.value.detail
+        assert "password" in caught.value.detail
+    out, err = capfd.readouterr()
+    lines = {"out": out, "err": err}
+    for name, text in lines.items():
+        if name == where:
+            assert text.startswith("LoadUserKeyCertDlg : {") and \
+                "password" in text
+        else:
+            assert text == ""
 
 
 GIB = 1 << 30

@@ -8,6 +8,11 @@ is never touched: no line of the library reaches it, and no other thread's
 or child's output is caught or delayed. Every library call runs under the
 package's lock, so the lines found after a call are that call's; the file
 is emptied after each call.
+
+A host that set WENDRELPYX_DIAGNOSTICS itself to ``stdout``, ``stderr`` or
+``fd:N`` still gets the lines there: after each call they are passed on
+with one write. Unset (or ``none``, or a value the library does not know),
+they go nowhere.
 """
 
 from __future__ import annotations
@@ -96,6 +101,7 @@ class Channel:
 
     def __init__(self) -> None:
         self.fd: Optional[int] = None
+        self.forward: Optional[int] = None  # the host's own destination
 
     def setting(self) -> str:
         """The WENDRELPYX_DIAGNOSTICS value naming the channel (opened on
@@ -118,6 +124,8 @@ class Channel:
             os.lseek(fd, 0, os.SEEK_SET)
         except OSError:
             return []
+        if self.forward is not None:
+            _write_all(self.forward, data)
         return data.decode("utf-8", "replace").splitlines()
 
     def reason(self) -> Optional[EngineReason]:
@@ -166,6 +174,30 @@ def _pread(fd: int, size: int) -> bytes:
         chunks.append(chunk)
         size -= len(chunk)
     return b"".join(chunks)
+
+
+def host_destination(setting: Optional[str]) -> Optional[int]:
+    """The descriptor a host's own setting names (POSIX), or None."""
+    if setting == "stdout":
+        return 1
+    if setting == "stderr":
+        return 2
+    if setting and setting.startswith("fd:") and setting[3:].isdigit() \
+            and os.name != "nt":
+        return int(setting[3:])
+    return None
+
+
+def _write_all(fd: int, data: bytes) -> None:
+    view = memoryview(data)
+    while view:
+        try:
+            written = os.write(fd, view)
+        except InterruptedError:
+            continue
+        except OSError:
+            return
+        view = view[written:]
 
 
 def with_setting(value: str, function):

@@ -17,7 +17,8 @@ from typing import (Callable, Iterable, Mapping, Optional, Sequence, TypeVar,
                     Union)
 
 from . import _library, _text
-from ._diagnostics import Channel, EngineReason, with_setting
+from ._diagnostics import (SETTING, Channel, EngineReason, host_destination,
+                           with_setting)
 from ._text import Source, Text
 from .config import (PolicyContent, Records, TsaContent, TsaList, TsaServer,
                      policy_sections, tsa_sections)
@@ -166,6 +167,7 @@ class Session:
             self._lib = lib
             self._tsa_place: Optional[tuple] = None
             channel = _engine_call.channel
+            channel.forward = host_destination(os.environ.get(SETTING))
             setting = channel.setting()
             rc = with_setting(setting, lib.Initialize)
             reason = channel.reason()
