@@ -95,8 +95,10 @@ def _list(args: argparse.Namespace) -> int:
     entries = store.list(args.folder)
     for number, entry in enumerate(entries, start=1):
         state = " (expired)" if entry.expired else ""
-        subject = entry.subject.encode("unicode_escape").decode("ascii") \
-            if not entry.subject.isprintable() else entry.subject
+        # Control characters in a name (a folder named "x\n2. CN=...")
+        # are shown escaped, never as a line of their own.
+        subject = "".join(c if c.isprintable() else f"\\x{ord(c):02x}"
+                          for c in entry.subject)
         print(f"{number}. {subject}{state}\n   serial {entry.serial}, valid "
               f"{entry.valid_from:%Y-%m-%d} to {entry.valid_to:%Y-%m-%d}")
     if not entries:

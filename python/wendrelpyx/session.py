@@ -9,7 +9,6 @@ import os
 import shutil
 import tempfile
 import threading
-from collections.abc import Mapping as _MappingABC
 from datetime import datetime, timezone
 from pathlib import Path
 from types import MappingProxyType
