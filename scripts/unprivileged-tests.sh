@@ -20,7 +20,9 @@ if ! id -u "$user" >/dev/null 2>&1; then
   useradd --system --user-group --no-create-home --home-dir /nonexistent \
     --shell /usr/sbin/nologin "$user"
 fi
+export WENDREL_SOURCE_TREE=${WENDREL_SOURCE_TREE:-$(cd "$(dirname "$0")/.." && pwd)}
 exec python3 - "$build" "$junit" "$user" <<'EOF'
+import atexit
 import json
 import os
 import re
@@ -58,6 +60,38 @@ def prop(test, name, default=None):
             return p['value']
     return default
 
+
+# The user must be able to search every folder on the way to the build and
+# source trees. A clone under a closed folder (/root, mode 0700) gets search
+# permission for others on those folders for the length of the run, and its
+# modes back afterwards: search only, so no file name can be listed.
+opened = []
+
+
+def open_way(path):
+    path = os.path.realpath(path)
+    while True:
+        mode = os.stat(path).st_mode
+        if not mode & 0o001:
+            os.chmod(path, (mode & 0o7777) | 0o001)
+            opened.append((path, mode & 0o7777))
+        parent = os.path.dirname(path)
+        if parent == path:
+            return
+        path = parent
+
+
+def close_ways():
+    for path, mode in reversed(opened):
+        os.chmod(path, mode)
+
+
+atexit.register(close_ways)
+for tree in filter(None, [build, os.environ.get('WENDREL_SOURCE_TREE')]):
+    open_way(tree)
+if opened:
+    print('Opened for search by others while the tests run: '
+          + ', '.join(p for p, _ in opened), flush=True)
 
 print(f'Tests skipped as root, run again as the unprivileged user {user} '
       f'(uid {uid}):', flush=True)
