@@ -960,6 +960,10 @@ TEST_F(PyxCli, MaterialFilesMustBeSmallRegularFiles) {
   const std::string cert = Path("cert/signCert.der");
   const std::string key = Path("cert/signPri.key");
   const std::string pw = Path("pw");
+  ASSERT_EQ(Pyx({"pkcs7-sign", "--text", "x", "--out", Path("material.p7")},
+                CertArgs())
+                .status,
+            0);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -994,6 +998,12 @@ TEST_F(PyxCli, MaterialFilesMustBeSmallRegularFiles) {
       {"verifying certificate from a FIFO",
        {"verify", "--cert", fifo, "--text", "x", "--signature", "AAAA"},
        "cannot read " + fifo + ": it is not a regular file"},
+      {"CA certificate from /dev/zero",
+       {"pkcs7-verify", "--in", Path("material.p7"), "--ca", "/dev/zero"},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"CA certificate from a FIFO",
+       {"pkcs7-verify", "--in", Path("material.p7"), "--ca", fifo},
+       "cannot read " + fifo + ": it is not a regular file"},
       {"cipher key from /dev/zero",
        {"encrypt", "--algorithm", "SEED-ECB", "--key-file", "/dev/zero",
         "--text", "x"},
@@ -1005,7 +1015,10 @@ TEST_F(PyxCli, MaterialFilesMustBeSmallRegularFiles) {
     const ToolResult r = Pyx(c.args);
     EXPECT_EXIT_STATUS(r, 3);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
+    // pkcs7-verify shows the library's verdict before it reads the roots.
+    if (c.args[0] != "pkcs7-verify") {
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
     // At once, not after the test's 60-second kill.
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(30));

@@ -60,7 +60,7 @@ WriteTarget ClassifyWriteTarget(const std::string& path, int& mode) {
     return S_ISDIR(to.st_mode) ? WriteTarget::kFolder : WriteTarget::kThrough;
   }
   if (S_ISREG(st.st_mode)) {
-    mode = static_cast<int>(st.st_mode & 07777);
+    mode = static_cast<int>(st.st_mode & 0777);
     return WriteTarget::kReplace;
   }
   return S_ISDIR(st.st_mode) ? WriteTarget::kFolder : WriteTarget::kThrough;
