@@ -147,6 +147,16 @@ else
 fi
 [ -z "$(ls "$work/out" | grep -v '^result.bin$')" ] || fail "left behind: $(ls "$work/out")"
 
+# A reason only the library's lines carry (1407 has no last-failure entry to
+# fall back on): the lines reach pyx.exe's private file by its handle.
+pyx validate "${cert[@]}" --password-file "$(win "$work/pw")" \
+  >"$work/validate.out" 2>"$work/validate.err"
+status=$?
+[ "$status" = 1 ] || fail "validate: exit $status"
+grep -q ': 1407 .*reason: no trusted root certificate' <(tr -d '\n' <"$work/validate.err") ||
+  { cat "$work/validate.err"; fail "validate: no reason from the library's lines"; }
+[ ! -s "$work/validate.out" ] || { cat "$work/validate.out"; fail "validate: standard output not empty"; }
+
 # The Dialog without a console: cancelled at once, the library's 2001.
 timeout 60 "$wine_run" "$prefix" "$bin/pyx.exe" load --dialog --json \
   </dev/null >"$work/dialog.out" 2>/dev/null
