@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "file_io.h"
 #include "library.h"
+#include "printable_text.h"
 #include "secret.h"
 #include "text_codec.h"
 #include "wipe.h"
@@ -28,7 +29,7 @@ namespace {
 
 // Reads a key file into wiped storage.
 Secret KeyFileText(const std::string& path) {
-  std::string bytes = ReadFile(path);
+  std::string bytes = ReadMaterialFile(path);
   Secret text(CertFileText(bytes));
   WipeBytes(bytes.data(), bytes.size());
   return text;
@@ -68,7 +69,7 @@ std::string LoadCertificate(const Args& args) {
     const StoreEntry& chosen = SelectEntry(entries, *selector);
     certPath = chosen.certPath;
     keyPath = chosen.keyPath;
-    prompt = "Password for " + chosen.subject + ": ";
+    prompt = "Password for " + PrintableText(chosen.subject) + ": ";
   } else {
     certPath = args.Require("cert");
     keyPath = args.Require("key");
@@ -78,10 +79,10 @@ std::string LoadCertificate(const Args& args) {
   if (kmCertPath.has_value() != kmKeyPath.has_value()) {
     UsageError("--km-cert and --km-key go together");
   }
-  const std::string cert = CertFileText(ReadFile(certPath));
+  const std::string cert = CertFileText(ReadMaterialFile(certPath));
   const Secret key = KeyFileText(keyPath);
   const std::string kmCert =
-      kmCertPath ? CertFileText(ReadFile(*kmCertPath)) : std::string();
+      kmCertPath ? CertFileText(ReadMaterialFile(*kmCertPath)) : std::string();
   const Secret kmKey = kmKeyPath ? KeyFileText(*kmKeyPath) : Secret();
   const Secret password = ReadPassword(args, prompt);
   LibText id(LoadUserKeyCert(cert.c_str(), key.c_str(), kmCert.c_str(),

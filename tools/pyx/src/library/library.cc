@@ -4,6 +4,7 @@
 #include "euckr.h"
 #include "failure.h"
 #include "library_lines.h"
+#include "system_files.h"
 
 namespace pyx {
 namespace {
@@ -19,6 +20,22 @@ std::string LastNonEmptyLine(std::string_view lines) {
   const std::size_t nl = lines.rfind('\n');
   return TerminalText(nl == std::string_view::npos ? lines
                                                    : lines.substr(nl + 1));
+}
+
+// The library's lines go to pyx's private file for as long as Initialize
+// reads the setting; the helpers pyx starts later see the host's own
+// setting, if any, not a descriptor they do not have.
+uint32_t InitializeWithPrivateLines() {
+  const std::optional<std::string> before =
+      GetEnvironment(kLibraryLinesVariable);
+  SetEnvironment(kLibraryLinesVariable, LibraryLinesSetting());
+  const uint32_t rc = Initialize();
+  if (before) {
+    SetEnvironment(kLibraryLinesVariable, *before);
+  } else {
+    UnsetEnvironment(kLibraryLinesVariable);
+  }
+  return rc;
 }
 
 }  // namespace
@@ -72,7 +89,7 @@ void ThrowCode(std::string_view what, int32_t code) {
 }
 
 LibSession::LibSession() {
-  const uint32_t rc = Initialize();
+  const uint32_t rc = InitializeWithPrivateLines();
   if (rc != 0) {
     const LibError e = LastError();
     Destroy();
