@@ -1,13 +1,26 @@
 // pyx end to end: the real library, Engine and key tool, run as a user would.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "subprocess.h"
@@ -1436,6 +1449,296 @@ TEST_F(PyxCli, StandardInputWhereverAFileIsRead) {
   EXPECT_EXIT_STATUS(r, 1);
   r = Pyx({"pkcs7-verify", "--ca", "-"}, ReadText(Path("roots.p7")));
   EXPECT_EXIT_STATUS(r, 2);
+}
+
+// Runs a shell command line (for /dev/full, ulimit and redirections); the
+// paths in it are the test folder's, which hold no quote.
+ToolResult Shell(const std::string& line) {
+  return RunTool({"/bin/sh", "-c", line}, "", 60000, /*newSession=*/true);
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The names in `folder` other than `keep`: what a failed write left behind.
+std::vector<std::string> Leftovers(const std::string& folder,
+                                   const std::vector<std::string>& keep) {
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), name) == keep.end()) {
+      left.push_back(name);
+    }
+  }
+  return left;
+}
+
+// Keys, certificates and password files are read only when they are
+// regular files of at most 1 MiB: a device, a FIFO (which would block) or a
+// folder fails at once with the reason, and nothing fills the memory.
+TEST_F(PyxCli, MaterialFilesMustBeSmallRegularFiles) {
+  const std::string fifo = Path("material.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = Path("big.der");
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << std::string((1 << 20) + 1, 'x');
+  }
+  const std::string cert = Path("cert/signCert.der");
+  const std::string key = Path("cert/signPri.key");
+  const std::string pw = Path("pw");
+  ASSERT_EQ(Pyx({"pkcs7-sign", "--text", "x", "--out", Path("material.p7")},
+                CertArgs())
+                .status,
+            0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kTests[] = {
+      {"key from /dev/zero",
+       {"load", "--cert", cert, "--key", "/dev/zero", "--password-file", pw},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"certificate from /dev/zero",
+       {"load", "--cert", "/dev/zero", "--key", key, "--password-file", pw},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"key from a FIFO",
+       {"load", "--cert", cert, "--key", fifo, "--password-file", pw},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"key is a folder",
+       {"load", "--cert", cert, "--key", Path("cert"), "--password-file", pw},
+       "cannot read " + Path("cert") + ": it is a folder"},
+      {"certificate over 1 MiB",
+       {"load", "--cert", big, "--key", key, "--password-file", pw},
+       "cannot read " + big + ": it is larger than 1 MiB"},
+      {"key-management key over 1 MiB",
+       {"load", "--cert", cert, "--key", key, "--km-cert", cert, "--km-key",
+        big, "--password-file", pw},
+       "cannot read " + big + ": it is larger than 1 MiB"},
+      {"password file from a FIFO",
+       {"load", "--cert", cert, "--key", key, "--password-file", fifo},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"password file from /dev/zero",
+       {"load", "--cert", cert, "--key", key, "--password-file", "/dev/zero"},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"verifying certificate from a FIFO",
+       {"verify", "--cert", fifo, "--text", "x", "--signature", "AAAA"},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"CA certificate from /dev/zero",
+       {"pkcs7-verify", "--in", Path("material.p7"), "--ca", "/dev/zero"},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"CA certificate from a FIFO",
+       {"pkcs7-verify", "--in", Path("material.p7"), "--ca", fifo},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"cipher key from /dev/zero",
+       {"encrypt", "--algorithm", "SEED-ECB", "--key-file", "/dev/zero",
+        "--text", "x"},
+       "cannot read /dev/zero: it is not a regular file"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolResult r = Pyx(c.args);
+    EXPECT_EXIT_STATUS(r, 3);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // pkcs7-verify shows the library's verdict before it reads the roots.
+    if (c.args[0] != "pkcs7-verify") {
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    // At once, not after the test's 60-second kill.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(30));
+  }
+  // A key handed over on a descriptor is bounded too.
+  const ToolResult r =
+      Shell(Quoted(PYX_PATH) +
+            " encrypt --algorithm SEED-ECB --key-fd 0 --text x </dev/zero");
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("cannot read descriptor 0: more than 1048576 bytes"),
+            std::string::npos)
+      << r.err;
+}
+
+// The library reads a password up to its first NUL byte: the rest would be
+// ignored, so "password<NUL>anything" must not open the key of "password".
+TEST_F(PyxCli, PasswordWithNulIsRefused) {
+  const std::vector<std::string> files = {"--cert", Path("cert/signCert.der"),
+                                          "--key", Path("cert/signPri.key")};
+  WriteText(Path("pw-nul"),
+            std::string(kPassword) + std::string(1, '\0') + "anything\n");
+  ToolResult r = Pyx({"load", "--password-file", Path("pw-nul")}, files);
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("the password holds a NUL byte"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("certID"), std::string::npos) << r.out;
+  r = Pyx({"load", "--password-fd", "0"}, files,
+          std::string(kPassword) + std::string(1, '\0') + "\n");
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("the password holds a NUL byte"), std::string::npos)
+      << r.err;
+}
+
+// Output files appear whole or not at all; a result that cannot be written
+// is a failure with exit status 3, never a success.
+TEST_F(PyxCli, OutputIsWholeOrAFailure) {
+  const std::string folder = Path("out-files");
+  fs::create_directories(folder);
+  WriteText(folder + "/key16", "00112233445566778899aabbccddeeff\n");
+  std::string plain(300000, '\0');
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    plain[i] = static_cast<char>(i * 7 + 3);
+  }
+  WriteText(folder + "/plain.bin", plain);
+  const std::string encrypt = Quoted(PYX_PATH) +
+                              " encrypt --algorithm SEED-CBC --key-file " +
+                              Quoted(folder + "/key16") +
+                              " --iv 0f0e0d0c0b0a09080706050403020100 --in " +
+                              Quoted(folder + "/plain.bin");
+  const std::vector<std::string> kept = {"key16", "plain.bin", "old.bin"};
+
+  // A file-size limit: the write fails (no SIGXFSZ death, status 153), the
+  // file that was there stays as it was and nothing is left beside it.
+  WriteText(folder + "/old.bin", "the old content\n");
+  ToolResult r = Shell("ulimit -f 64; exec " + encrypt + " --out " +
+                       Quoted(folder + "/old.bin"));
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("cannot write " + folder + "/old.bin: File too large"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadText(folder + "/old.bin"), "the old content\n");
+  EXPECT_EQ(Leftovers(folder, kept), std::vector<std::string>{});
+  // Without the limit the same command replaces it, keeping its
+  // permissions.
+  ASSERT_EQ(chmod((folder + "/old.bin").c_str(), 0600), 0);
+  r = Shell(encrypt + " --out " + Quoted(folder + "/old.bin"));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(fs::file_size(folder + "/old.bin"),
+            plain.size() + 16 - plain.size() % 16);
+  EXPECT_EQ(fs::status(folder + "/old.bin").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Leftovers(folder, kept), std::vector<std::string>{});
+
+  // A symbolic link is replaced, not written through; a link to a device
+  // (/dev/stdout) is written through.
+  WriteText(folder + "/link-target", "not to be touched\n");
+  fs::create_symlink(folder + "/link-target", folder + "/out.lnk");
+  r = Shell(encrypt + " --out " + Quoted(folder + "/out.lnk"));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_FALSE(fs::is_symlink(folder + "/out.lnk"));
+  EXPECT_EQ(fs::file_size(folder + "/out.lnk"),
+            fs::file_size(folder + "/old.bin"));
+  EXPECT_EQ(ReadText(folder + "/link-target"), "not to be touched\n");
+  fs::create_symlink("/dev/stdout", folder + "/to-stdout");
+  r = Shell(encrypt + " --out " + Quoted(folder + "/to-stdout"));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_TRUE(r.out.substr(0, fs::file_size(folder + "/old.bin")) ==
+              ReadText(folder + "/old.bin"))
+      << "the result did not reach standard output";
+  EXPECT_TRUE(fs::is_symlink(folder + "/to-stdout"));
+  // A folder is no output file.
+  r = Shell(encrypt + " --out " + Quoted(folder));
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("it is a folder"), std::string::npos) << r.err;
+
+  // Standard output that takes nothing: every kind of result fails.
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const std::string pyx = Quoted(PYX_PATH);
+  const std::string certArgs = " --cert " + Quoted(Path("cert/signCert.der")) +
+                               " --key " + Quoted(Path("cert/signPri.key")) +
+                               " --password-file " + Quoted(Path("pw"));
+  const Case kFull[] = {
+      {"binary result", encrypt},
+      {"hex", encrypt + " --hex"},
+      {"json", encrypt + " --json"},
+      {"signature", pyx + " sign --text hello" + certArgs},
+      {"fields", pyx + " load" + certArgs},
+      {"json fields", pyx + " info --json" + certArgs},
+      {"list", pyx + " list"},
+      {"help", pyx + " --help"},
+  };
+  for (const Case& c : kFull) {
+    SCOPED_TRACE(c.name);
+    r = Shell(c.line + " >/dev/full");
+    EXPECT_EXIT_STATUS(r, 3);
+    EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos)
+        << r.err;
+  }
+
+  // A full file system: the new file is removed, the old one stays.
+  const std::string small = folder + "/small-fs";
+  fs::create_directories(small);
+  if (geteuid() == 0 &&
+      mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0) {
+    WriteText(small + "/old.bin", "the old content\n");
+    r = Shell(encrypt + " --out " + Quoted(small + "/old.bin"));
+    EXPECT_EXIT_STATUS(r, 3);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(small + "/old.bin"), "the old content\n");
+    EXPECT_EQ(Leftovers(small, {"old.bin"}), std::vector<std::string>{});
+    EXPECT_EQ(umount(small.c_str()), 0);
+  } else {
+    std::cout << "[ NOTE     ] no small file system to fill (needs root)\n";
+  }
+}
+
+// pyx never moves its own descriptor 1: while the library runs (here
+// waiting for a TSA that never answers), descriptor 1 is still the one its
+// parent gave it.
+TEST_F(PyxCli, StandardOutputStaysTheParents) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv = {PYX_PATH, "timestamp", "--text",
+                                   "x",      "--url",     "http://127.0.0.1/",
+                                   "--port", port};
+  std::vector<char*> args;
+  for (std::string& a : argv) {
+    args.push_back(a.data());
+  }
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(
+      posix_spawn(&pid, PYX_PATH, &actions, nullptr, args.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Once pyx's request has arrived, the library and the Engine are running.
+  pollfd ready{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30000), 1) << "pyx never connected";
+  const int conn = accept(listener, nullptr, nullptr);
+  EXPECT_GE(conn, 0);
+  char pipeName[64] = {};
+  char childName[64] = {};
+  ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(out[1])).c_str(),
+                     pipeName, sizeof pipeName - 1),
+            0);
+  EXPECT_GT(readlink(("/proc/" + std::to_string(pid) + "/fd/1").c_str(),
+                     childName, sizeof childName - 1),
+            0);
+  EXPECT_STREQ(childName, pipeName);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(conn);
+  close(listener);
+  close(out[0]);
+  close(out[1]);
 }
 
 TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {

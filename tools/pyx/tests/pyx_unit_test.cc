@@ -8,6 +8,7 @@
 #include "config_place.h"
 #include "euckr.h"
 #include "failure.h"
+#include "printable_text.h"
 #include "system_files.h"
 #include "text_codec.h"
 #include "tsa_url.h"
@@ -82,6 +83,28 @@ TEST(ValidUtf8, ReplacesBrokenSequences) {
   for (const Case& c : kTests) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(ValidUtf8(c.in), c.out);
+  }
+}
+
+// The Engine's escaping of names: control bytes as \XX in upper-case hex;
+// text the Engine escaped already (its "\\") and UTF-8 pass unchanged.
+TEST(PrintableText, EscapesControlBytesOnly) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case kTests[] = {
+      {"CN=Kim,O=Bank", "CN=Kim,O=Bank"},
+      {"x\n2. CN=Trusted Bank", "x\\0A2. CN=Trusted Bank"},
+      {std::string("Kim\0.evil", 9), "Kim\\00.evil"},
+      {"a\rb\tc\x1b[2Jd\x7f", "a\\0Db\\09c\\1B[2Jd\\7F"},
+      {"CN=a\\,b", "CN=a\\,b"},
+      {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99",
+       "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(PrintableText(c.in), c.out);
   }
 }
 

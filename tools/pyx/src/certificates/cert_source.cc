@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "key_protection.h"
 #include "library.h"
+#include "printable_text.h"
 #include "secret.h"
 #include "text_codec.h"
 #include "wipe.h"
@@ -30,7 +31,7 @@ namespace {
 // Reads a key file into wiped storage; `plain` tells whether it is stored
 // unencrypted.
 Secret KeyFileText(const std::string& path, bool* plain = nullptr) {
-  std::string bytes = ReadFile(path);
+  std::string bytes = ReadMaterialFile(path);
   Secret text(CertFileText(bytes));
   if (plain != nullptr) {
     *plain = IsPlainPrivateKey(bytes);
@@ -89,7 +90,7 @@ std::string LoadCertificate(const Args& args) {
     const StoreEntry& chosen = SelectEntry(entries, *selector);
     certPath = chosen.certPath;
     keyPath = chosen.keyPath;
-    prompt = "Password for " + chosen.subject + ": ";
+    prompt = "Password for " + PrintableText(chosen.subject) + ": ";
   } else {
     certPath = args.Require("cert");
     keyPath = args.Require("key");
@@ -99,11 +100,11 @@ std::string LoadCertificate(const Args& args) {
   if (kmCertPath.has_value() != kmKeyPath.has_value()) {
     UsageError("--km-cert and --km-key go together");
   }
-  const std::string cert = CertFileText(ReadFile(certPath));
+  const std::string cert = CertFileText(ReadMaterialFile(certPath));
   bool plainKey = false;
   const Secret key = KeyFileText(keyPath, &plainKey);
   const std::string kmCert =
-      kmCertPath ? CertFileText(ReadFile(*kmCertPath)) : std::string();
+      kmCertPath ? CertFileText(ReadMaterialFile(*kmCertPath)) : std::string();
   bool plainKmKey = true;
   const Secret kmKey =
       kmKeyPath ? KeyFileText(*kmKeyPath, &plainKmKey) : Secret();

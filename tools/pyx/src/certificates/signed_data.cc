@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "failure.h"
+#include "file_io.h"
 #include "x509_text.h"
 
 namespace pyx {
@@ -68,9 +70,16 @@ X509Ptr CertFromDer(const std::string& der) {
 }
 
 // Adds every certificate of a PEM or DER file to the store.
+// The certificates of a file, read as every certificate file is (a regular
+// file of at most 1 MiB; a local Failure otherwise).
 int AddFile(X509_STORE* store, const std::string& path) {
+  const std::string bytes = ReadMaterialFile(path);
+  const auto memory = [&bytes] {
+    return BioPtr(
+        BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+  };
   int added = 0;
-  BioPtr bio(BIO_new_file(path.c_str(), "rb"));
+  BioPtr bio = memory();
   if (!bio) {
     return 0;
   }
@@ -80,7 +89,7 @@ int AddFile(X509_STORE* store, const std::string& path) {
   }
   ERR_clear_error();
   if (added == 0) {
-    BioPtr der(BIO_new_file(path.c_str(), "rb"));
+    BioPtr der = memory();
     if (X509Ptr c{d2i_X509_bio(der.get(), nullptr)}) {
       added += X509_STORE_add_cert(store, c.get()) == 1;
     }
@@ -176,8 +185,13 @@ std::string CheckChain(const std::string& certDer,
          it.increment(ec)) {
       const std::u8string name = it->path().filename().u8string();
       if (!name.empty() && name[0] != u8'.') {
-        roots += AddFile(store.get(),
-                         caPath + "/" + std::string(name.begin(), name.end()));
+        try {
+          roots +=
+              AddFile(store.get(),
+                      caPath + "/" + std::string(name.begin(), name.end()));
+        } catch (const Failure&) {
+          // A folder, a FIFO or a large file among the roots: not a root.
+        }
       }
     }
   } else {

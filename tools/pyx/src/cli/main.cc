@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "library.h"
 #include "library_lines.h"
+#include "printable_text.h"
 #include "output.h"
 #include "run.h"
 
@@ -23,7 +24,7 @@ constexpr OptionDef kCommonOptions[] = {
 
 std::span<const Command* const> Commands() { return AllCommands(); }
 
-void Print(std::string_view text) { WriteAll(OutputFd(), text); }
+void Print(std::string_view text) { WriteOutput(text); }
 
 constexpr std::string_view kConventionsHelp =
     "\nRun \"pyx COMMAND --help\" for the options of a command, \"pyx "
@@ -114,7 +115,7 @@ void ReportFailure(const Failure& f, std::string_view command, Output* out) {
   }
   line += ": " + std::string(f.what());
   if (!f.detail().empty()) {
-    line += "; reason: " + f.detail();
+    line += "; reason: " + PrintableText(f.detail());
   }
   line += "\n";
   if (f.exitStatus() == kExitUsage && !command.empty()) {
@@ -186,6 +187,14 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int RunPyx(int argc, char** argv) { return Run(argc, argv); }
+int RunPyx(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const Failure& f) {
+    // The help or version text could not be written.
+    ReportFailure(f, "", nullptr);
+    return f.exitStatus();
+  }
+}
 
 }  // namespace pyx

@@ -9,27 +9,20 @@
 #include "euckr.h"
 #include "failure.h"
 #include "output.h"
+#include "output_file.h"
 #include "system_files.h"
 #include "text_codec.h"
 
 namespace pyx {
-namespace {
-
 using wendrel::base::UniqueFd;
 
-}  // namespace
-
 void CopyStandardInput(const std::string& path) {
-  UniqueFd out(CreateForWriting(path));
-  if (out.get() < 0) {
-    LocalError("cannot create " + path + ": " + strerror(errno));
-  }
-  MakePrivate(path);
+  OutputFile out(path);
   char buf[65536];
   while (true) {
     const long n = ReadSome(0, buf, sizeof buf);
     if (n == 0) {
-      return;
+      break;
     }
     if (n < 0) {
       if (errno == EINTR) {
@@ -37,11 +30,10 @@ void CopyStandardInput(const std::string& path) {
       }
       LocalError("cannot read standard input: " + std::string(strerror(errno)));
     }
-    if (!WriteAll(out.get(),
-                  std::string_view(buf, static_cast<std::size_t>(n)))) {
-      LocalError("cannot write " + path + ": " + strerror(errno));
-    }
+    out.Write(std::string_view(buf, static_cast<std::size_t>(n)));
   }
+  out.Commit();
+  MakePrivate(path);
 }
 
 void CheckFileName(const std::string& path, const std::string& option) {

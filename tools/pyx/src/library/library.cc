@@ -6,6 +6,7 @@
 #include "euckr.h"
 #include "failure.h"
 #include "library_lines.h"
+#include "system_files.h"
 
 namespace pyx {
 namespace {
@@ -35,6 +36,22 @@ std::optional<uint32_t> EngineNumber(std::string_view text) {
     return std::nullopt;
   }
   return n;
+}
+
+// The library's lines go to pyx's private file for as long as Initialize
+// reads the setting; the helpers pyx starts later see the host's own
+// setting, if any, not a descriptor they do not have.
+uint32_t InitializeWithPrivateLines() {
+  const std::optional<std::string> before =
+      GetEnvironment(kLibraryLinesVariable);
+  SetEnvironment(kLibraryLinesVariable, LibraryLinesSetting());
+  const uint32_t rc = Initialize();
+  if (before) {
+    SetEnvironment(kLibraryLinesVariable, *before);
+  } else {
+    UnsetEnvironment(kLibraryLinesVariable);
+  }
+  return rc;
 }
 
 }  // namespace
@@ -100,7 +117,7 @@ void ThrowCode(std::string_view what, int32_t code) {
 }
 
 LibSession::LibSession() {
-  const uint32_t rc = Initialize();
+  const uint32_t rc = InitializeWithPrivateLines();
   if (rc != 0) {
     const LibError e = LastError();
     Destroy();

@@ -8,6 +8,7 @@
 
 #include "base/unique_fd.h"
 #include "failure.h"
+#include "file_io.h"
 #include "system_files.h"
 #include "wipe.h"
 
@@ -63,10 +64,7 @@ Secret ReadPassword(const Args& args, std::string_view prompt) {
   if (file && *file == "-") {
     ReadPasswordLine(0, password, "standard input");
   } else if (file) {
-    UniqueFd fd(OpenForReading(*file));
-    if (fd.get() < 0) {
-      LocalError("cannot open " + *file + ": " + strerror(errno));
-    }
+    const UniqueFd fd = OpenMaterialFile(*file);
     ReadPasswordLine(fd.get(), password, *file);
   } else if (fdText) {
     int fd = -1;
@@ -88,6 +86,11 @@ Secret ReadPassword(const Args& args, std::string_view prompt) {
   }
   if (password.empty()) {
     LocalError("the password is empty");
+  }
+  // The library takes the password up to its first NUL: the rest would be
+  // ignored, and "pass\0anything" would open the key of "pass".
+  if (password.view().find('\0') != std::string_view::npos) {
+    LocalError("the password holds a NUL byte");
   }
   return password;
 }
