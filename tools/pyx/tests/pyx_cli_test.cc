@@ -471,6 +471,81 @@ TEST_F(PyxCli, CipherRoundTrips) {
       << dec.err;
 }
 
+#if defined(OPENSSL_PATH)
+// Inputs larger than the pieces pyx cuts them into (4 MiB) come out as the
+// bytes of one pass over the whole, as `openssl enc` gives them, whether
+// they come from a file or standard input, and decrypt back to themselves.
+TEST_F(PyxCli, LargeInputsStreamToOpensslsBytes) {
+  std::string plain(9 * 1024 * 1024 + 5, '\0');
+  uint32_t x = 12345;
+  for (char& c : plain) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  WriteText(Path("big.bin"), plain);
+  WriteText(Path("k16"), "00112233445566778899aabbccddeeff");
+  WriteText(Path("k24"), "00112233445566778899aabbccddeeff0011223344556677");
+  struct Case {
+    const char* algorithm;
+    const char* openssl;
+    const char* keyFile;
+    const char* iv;  // empty for ECB
+  };
+  const Case kTests[] = {
+      {"SEED-CBC", "seed-cbc", "k16", "0f0e0d0c0b0a09080706050403020100"},
+      {"ARIA-128-CBC", "aria-128-cbc", "k16",
+       "0f0e0d0c0b0a09080706050403020100"},
+      {"SEED/CBC/PKCS5Padding", "seed-cbc", "k16",
+       "000102030405060708090a0b0c0d0e0f"},
+      {"AES-128-ECB", "aes-128-ecb", "k16", ""},
+      {"AES-128-OFB", "aes-128-ofb", "k16",
+       "0f0e0d0c0b0a09080706050403020100"},
+      {"DES-EDE3-CFB", "des-ede3-cfb", "k24", "0102030405060708"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.algorithm);
+    std::vector<std::string> common = {"--algorithm", c.algorithm,
+                                       "--key-file", Path(c.keyFile)};
+    std::vector<std::string> opensslArgs = {
+        OPENSSL_PATH, "enc", std::string("-") + c.openssl, "-provider",
+        "legacy",     "-provider", "default", "-K",
+        ReadText(Path(c.keyFile)), "-in", Path("big.bin")};
+    if (*c.iv != '\0') {
+      common.insert(common.end(), {"--iv", c.iv});
+      opensslArgs.insert(opensslArgs.end(), {"-iv", c.iv});
+    }
+    const ToolResult reference = RunTool(opensslArgs);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    ToolResult r = Pyx({"encrypt", "--in", Path("big.bin"), "--out",
+                        Path("big.enc")},
+                       common);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(ReadText(Path("big.enc")) == reference.out);
+    EXPECT_NE(r.out.find("length: " + std::to_string(reference.out.size())),
+              std::string::npos)
+        << r.out;
+
+    r = Pyx({"encrypt"}, common, plain);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(r.out == reference.out);
+
+    r = Pyx({"decrypt", "--in", Path("big.enc")}, common);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(r.out == plain);
+  }
+  // A wrong key fails the last piece, and so the whole decryption: the
+  // output file is never made.
+  WriteText(Path("k16b"), "ffeeddccbbaa99887766554433221100");
+  const ToolResult r =
+      Pyx({"decrypt", "--algorithm", "SEED-CBC", "--key-file", Path("k16b"),
+           "--iv", "0f0e0d0c0b0a09080706050403020100", "--in",
+           Path("big.enc"), "--out", Path("wrong.out")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_FALSE(fs::exists(Path("wrong.out")));
+}
+#endif
+
 TEST_F(PyxCli, ValidationReportsTheCause) {
   // The key tool's certificate names no revocation list and this test
   // trusts no CA: validation must fail with a validation code.

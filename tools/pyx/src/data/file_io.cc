@@ -119,16 +119,8 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   file.Commit();
 }
 
-std::string ReadInput(const Args& args) {
-  const std::optional<std::string> text = args.Get("text");
-  const std::optional<std::string> in = args.Get("in");
-  if (text && in) {
-    UsageError("give the data with --text or with --in, not both");
-  }
-  if (text) {
-    return *text;
-  }
-  const std::string path = in.value_or("-");
+std::string InputPath(const Args& args) {
+  const std::string path = args.Get("in").value_or("-");
   if (path == "-" &&
       (args.Get("password-fd") == "0" || args.Get("key-fd") == "0" ||
        args.Get("password-file") == "-" || args.Get("key-file") == "-")) {
@@ -136,7 +128,18 @@ std::string ReadInput(const Args& args) {
         "standard input cannot carry both the data and the password or key; "
         "give the data with --text or --in");
   }
-  return ReadFile(path);
+  return path;
+}
+
+std::string ReadInput(const Args& args) {
+  const std::optional<std::string> text = args.Get("text");
+  if (text && args.Has("in")) {
+    UsageError("give the data with --text or with --in, not both");
+  }
+  if (text) {
+    return *text;
+  }
+  return ReadFile(InputPath(args));
 }
 
 }  // namespace pyx

@@ -47,6 +47,9 @@ inline constexpr OptionDef kInOption{
 
 // The data of --text, --in, or standard input when neither is given.
 std::string ReadInput(const Args& args);
+// The file --in names, "-" (standard input) when it is not given; a usage
+// Failure when standard input must also carry the password or key.
+std::string InputPath(const Args& args);
 
 }  // namespace pyx
 
