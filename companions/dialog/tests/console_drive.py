@@ -27,6 +27,10 @@ LIST = (
     '"expired":"true","certPath":"/npki/b/signCert.der","keyPath":"/npki/b/signPri.key"}]}'
 )
 
+# A console host that wants the console front asks for it; otherwise a
+# process with a desktop gets the selection window.
+os.environ['TAVLO_DIALOG_FRONT'] = 'console'
+
 EMULATOR = sys.argv[1:-3]
 HOST, DIALOG, FAKE = sys.argv[-3:]
 del sys.argv[1:]

@@ -78,8 +78,9 @@ grep -q '2006' "$work/load.err" &&
     "$work/load.err" || { cat "$work/load.err"; fail "wrong password: no reason"; }
 [ ! -s "$work/load.out" ] || { cat "$work/load.out"; fail "wrong password: standard output not empty"; }
 
-# The Dialog without a console: cancelled at once, the library's 2001.
-timeout 60 "$wine_run" "$prefix" "$bin/pyx.exe" load --dialog --json \
+# The Dialog's console front, asked for, without a console: cancelled at
+# once, the library's 2001.
+TAVLO_DIALOG_FRONT=console timeout 60 "$wine_run" "$prefix" "$bin/pyx.exe" load --dialog --json \
   </dev/null >"$work/dialog.out" 2>/dev/null
 status=$?
 [ "$status" = 1 ] || fail "dialog without a console: exit $status"

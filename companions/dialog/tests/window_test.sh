@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The selection window under Wine on a display of its own (Xvfb): makes the
+# certificate stores with npki-keygen.exe, then runs the GUI test program
+# (win32_window_test.cc) under xvfb-run, and takes a screenshot of the
+# window with ImageMagick's import when the program says it is drawn.
+# Usage: window_test.sh WINE_RUN PREFIX BIN_FOLDER TEST_PROGRAM SCREENSHOT_PNG
+set -euo pipefail
+wine_run=$1 prefix=$2 bin=$3 program=$4 shot_png=$5
+work=$(mktemp -d /tmp/tavlo-window-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Drive Z: is the Linux root.
+win() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A password with a blank and Hangul: the window hands it over as UTF-8,
+# as npki-keygen reads it from the file.
+printf '%s\n' 'pw-4321 한글' >"$work/pw"
+keygen() {
+  "$wine_run" "$prefix" "$bin/npki-keygen.exe" --bits 1024 --no-km \
+    --ca-dir "$(win "$work/ca")" --password-file "$(win "$work/pw")" "$@" \
+    >/dev/null
+}
+mkdir -p "$work/store" "$work/many" "$work/empty" "$work/policy"
+keygen --npki "$(win "$work/store")" --cn '홍길동'
+keygen --npki "$(win "$work/store")" --cn plain-user
+keygen --npki "$(win "$work/store")" --cn expired-user --expired
+keygen --npki "$(win "$work/store")" --cn other-policy-user \
+  --policy 1.2.410.200004.5.2.1.1
+# One authority for all, made by the first; the others reuse it.
+keygen --npki "$(win "$work/many")" --cn many-000
+export -f keygen win
+export wine_run prefix bin work
+seq -f 'many-%03g' 1 199 |
+  xargs -P 4 -I{} bash -c 'keygen --npki "$(win "$work/many")" --cn {}'
+
+export TAVLO_TEST_STORE TAVLO_TEST_MANY TAVLO_TEST_EMPTY TAVLO_TEST_WORK \
+  TAVLO_TEST_SHOT
+TAVLO_TEST_STORE=$(win "$work/store")
+TAVLO_TEST_MANY=$(win "$work/many")
+TAVLO_TEST_EMPTY=$(win "$work/empty")
+TAVLO_TEST_WORK=$(win "$work/policy")
+TAVLO_TEST_SHOT=$(win "$work/shot")
+export program shot_png
+
+# On the display: a watcher that takes the screenshot once the program has
+# written where its window is, and the program itself.
+# shellcheck disable=SC2016
+xvfb-run --auto-servernum --server-args='-screen 0 1280x1024x24' bash -c '
+  (
+    for _ in $(seq 1 1800); do
+      if [ -s "$work/shot" ]; then
+        sleep 0.5  # the last paint
+        import -window root -crop "$(cat "$work/shot")" +repage "$shot_png" ||
+          echo "window_test: import failed" >&2
+        touch "$work/shot.done"
+        break
+      fi
+      sleep 0.1
+    done
+  ) &
+  watcher=$!
+  status=0
+  "$wine_run" "$prefix" "$program" || status=$?
+  kill "$watcher" 2>/dev/null || true
+  exit "$status"
+'
