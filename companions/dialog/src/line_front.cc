@@ -19,8 +19,8 @@ Choice LineFront::AskChoice(std::size_t count) {
   return ParseChoice(line, count);
 }
 
-bool LineFront::AskPassword(const CertEntry& cert, int attempt, int maxAttempts,
-                            SecretBuffer& out) {
+bool LineFront::AskPassword(const CertEntry& cert, int attempt,
+                            int maxAttempts, SecretBuffer& out) {
   const bool ok = ReadSecret(PasswordPrompt(cert, attempt, maxAttempts), out);
   Write("\n");
   if (!ok || out.empty()) {

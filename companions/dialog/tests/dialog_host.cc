@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
 
   std::string why;
   void* fake = tavlo::test::OpenLibrary(argv[2], why);
-  void* dialog =
-      fake != nullptr ? tavlo::test::OpenLibrary(argv[1], why) : nullptr;
+  void* dialog = fake != nullptr ? tavlo::test::OpenLibrary(argv[1], why)
+                                 : nullptr;
   if (fake == nullptr || dialog == nullptr) {
     std::fprintf(stderr, "cannot load: %s\n", why.c_str());
     return 3;
@@ -71,14 +71,15 @@ int main(int argc, char** argv) {
   using Register =
       int (*)(ListCallback, LoadCallback, TextCallback, TextCallback);
   using Select = const char* (*)(const char*, const char*);
-  Named<Configure>(fake, "FakeConfigure")(list.str().c_str(), argv[4], argv[6]);
+  Named<Configure>(fake, "FakeConfigure")(list.str().c_str(), argv[4],
+                                          argv[6]);
   Ordinal<Register>(dialog, 3)(Named<ListCallback>(fake, "FakeList"),
                                Named<LoadCallback>(fake, "FakeLoad"),
                                Named<TextCallback>(fake, "FakeRelease"),
                                Named<TextCallback>(fake, "FakeAllowExpired"));
   const std::string allow = argv[5];
-  const char* result =
-      Ordinal<Select>(dialog, 2)("", allow == "-" ? nullptr : allow.c_str());
+  const char* result = Ordinal<Select>(dialog, 2)(
+      "", allow == "-" ? nullptr : allow.c_str());
   if (result != nullptr) {
     std::printf("RESULT %s\n", result);
   } else {

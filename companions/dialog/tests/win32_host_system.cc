@@ -32,8 +32,8 @@ void* EntryByName(void* library, const char* name) {
 }
 
 void* EntryByOrdinal(void* library, int ordinal) {
-  return Address(
-      GetProcAddress(static_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal)));
+  return Address(GetProcAddress(static_cast<HMODULE>(library),
+                                MAKEINTRESOURCEA(ordinal)));
 }
 
 const char* EchoState() {
