@@ -48,7 +48,7 @@ constexpr int kButtonTop = kStatusTop + kStatusHeight + 8;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 28;
 constexpr int kClientHeight = kButtonTop + kButtonHeight + kMargin;
-constexpr std::array<int, 4> kColumnWidths = {180, 130, 150, 110};
+constexpr std::array<int, 4> kColumnWidths = {160, 150, 150, 110};
 
 std::wstring Wide(std::string_view utf8) {
   return wendrel::base::WideFromCodePage(utf8, CP_UTF8, false)

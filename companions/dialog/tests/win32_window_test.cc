@@ -394,7 +394,7 @@ TEST_F(SelectionWindow, EmptyStoreNamesTheFoldersSearched) {
     EXPECT_NE(w.Status().find(empty), std::string::npos) << w.Status();
     EXPECT_NE(w.Status().find("NPKI"), std::string::npos) << w.Status();
     EXPECT_FALSE(IsWindowEnabled(w.ok()));
-    w.Key(w.cancel(), VK_RETURN);  // nothing to confirm
+    EXPECT_FALSE(IsWindowEnabled(w.password()));
     w.Key(w.cancel(), VK_ESCAPE);
   });
   EXPECT_FALSE(out.certID);
@@ -429,6 +429,9 @@ TEST_F(SelectionWindow, HangulSubjectsShowAndTypeAheadFindsThem) {
     // The first letter typed in the list selects the row it begins.
     PostMessageW(w.list(), WM_CHAR, Wide(kHangulOwner)[0], 1);
     ASSERT_TRUE(WaitFor([&] { return w.Selected() == row; })) << w.Selected();
+    w.Type("wrong");
+    w.Key(w.list(), VK_RETURN);
+    ASSERT_TRUE(w.WaitStatus("암호가 올바르지 않습니다")) << w.Status();
 
     const std::string shot = Environment(L"TAVLO_TEST_SHOT");
     if (!shot.empty()) {
@@ -447,7 +450,7 @@ TEST_F(SelectionWindow, HangulSubjectsShowAndTypeAheadFindsThem) {
       })) << "no screenshot taken";
     }
     w.Type(kPassword);
-    w.Key(w.list(), VK_RETURN);
+    w.Key(w.password(), VK_RETURN);
   });
   ASSERT_TRUE(out.certID) << out.code;
   EXPECT_NE(out.subject.find(kHangulOwner), std::string::npos) << out.subject;

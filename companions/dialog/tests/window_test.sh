@@ -32,6 +32,11 @@ export wine_run prefix bin work
 seq -f 'many-%03g' 1 199 |
   xargs -P 4 -I{} bash -c 'keygen --npki "$(win "$work/many")" --cn {}'
 
+# No window manager runs on the display: Wine draws the title bars itself.
+"$wine_run" "$prefix" reg add \
+  'HKCU\Software\Wine\AppDefaults\dialog_window_tests.exe\X11 Driver' \
+  /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+
 export TAVLO_TEST_STORE TAVLO_TEST_MANY TAVLO_TEST_EMPTY TAVLO_TEST_WORK \
   TAVLO_TEST_SHOT
 TAVLO_TEST_STORE=$(win "$work/store")
