@@ -45,6 +45,7 @@ constexpr char kHangulOwner[] = "홍길동";
 constexpr char kPlainOwner[] = "plain-user";
 constexpr char kExpiredOwner[] = "expired-user";
 constexpr char kOtherPolicyOwner[] = "other-policy-user";
+constexpr char kBrokenKeyOwner[] = "broken-key-user";
 constexpr char kPassword[] = "pw-4321 한글";
 constexpr char kMainPolicy[] = "1.2.410.200004.5.2.1.2";
 
@@ -178,6 +179,15 @@ class HostWindow {
 class SelectionWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Standard output is a pipe here: unbuffered, so a crash loses nothing,
+    // and a crash says where it happened.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* e) -> LONG {
+      std::printf("crash: exception %08lx at %p\n",
+                  e->ExceptionRecord->ExceptionCode,
+                  e->ExceptionRecord->ExceptionAddress);
+      return EXCEPTION_EXECUTE_HANDLER;
+    });
     ASSERT_EQ(Initialize(), 0u);
     ASSERT_EQ(SetCharset("UTF-8", "UTF-8"), 0u);
   }
@@ -367,6 +377,28 @@ TEST_F(SelectionWindow, ExpiredRefusedUnlessAllowed) {
   });
   ASSERT_TRUE(allowed.certID) << allowed.code;
   EXPECT_NE(allowed.subject.find(kExpiredOwner), std::string::npos);
+}
+
+TEST_F(SelectionWindow, UnusableKeyIsToldAndAnotherCanBeChosen) {
+  Policy("Y", "", "Y");
+  const Outcome out = Select([](const Window& w) {
+    const int broken = w.Find(kBrokenKeyOwner);
+    ASSERT_GE(broken, 0);
+    w.Select(broken);
+    w.Type(kPassword);
+    w.Click(w.ok());
+    ASSERT_TRUE(w.WaitStatus("개인키 파일을 사용할 수 없습니다")) << w.Status();
+    const int row = w.Find(kPlainOwner);
+    ASSERT_GE(row, 0);
+    w.Select(row);
+    EXPECT_EQ(w.Status(), "");  // that outcome was the other certificate's
+    w.Type(kPassword);
+    w.Click(w.ok());
+  });
+  ASSERT_TRUE(out.certID) << out.code;
+  EXPECT_NE(out.subject.find(std::string("CN=") + kPlainOwner),
+            std::string::npos)
+      << out.subject;
 }
 
 TEST_F(SelectionWindow, PolicyFilterHidesOtherPolicies) {

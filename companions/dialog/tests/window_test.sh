@@ -8,6 +8,7 @@ set -euo pipefail
 wine_run=$1 prefix=$2 bin=$3 program=$4 shot_png=$5
 work=$(mktemp -d /tmp/tavlo-window-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+trap 'echo "window_test: failed ($?): $BASH_COMMAND" >&2' ERR
 # Drive Z: is the Linux root.
 win() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -17,7 +18,7 @@ printf '%s\n' 'pw-4321 한글' >"$work/pw"
 keygen() {
   "$wine_run" "$prefix" "$bin/npki-keygen.exe" --bits 1024 --no-km \
     --ca-dir "$(win "$work/ca")" --password-file "$(win "$work/pw")" "$@" \
-    >/dev/null
+    >/dev/null || { echo "window_test: npki-keygen $* failed" >&2; return 1; }
 }
 mkdir -p "$work/store" "$work/many" "$work/empty" "$work/policy"
 keygen --npki "$(win "$work/store")" --cn '홍길동'
@@ -25,6 +26,10 @@ keygen --npki "$(win "$work/store")" --cn plain-user
 keygen --npki "$(win "$work/store")" --cn expired-user --expired
 keygen --npki "$(win "$work/store")" --cn other-policy-user \
   --policy 1.2.410.200004.5.2.1.1
+# A key file the Engine cannot read.
+keygen --npki "$(win "$work/store")" --cn broken-key-user
+find "$work/store" -path '*cn=broken-key-user*' -name signPri.key \
+  -exec sh -c 'printf "not a key" >"$1"' sh {} \;
 # One authority for all, made by the first; the others reuse it.
 keygen --npki "$(win "$work/many")" --cn many-000
 export -f keygen win
@@ -49,6 +54,7 @@ export program shot_png
 # On the display: a watcher that takes the screenshot once the program has
 # written where its window is, and the program itself.
 # shellcheck disable=SC2016
+status=0
 xvfb-run --auto-servernum --server-args='-screen 0 1280x1024x24' bash -c '
   (
     for _ in $(seq 1 1800); do
@@ -65,6 +71,9 @@ xvfb-run --auto-servernum --server-args='-screen 0 1280x1024x24' bash -c '
   watcher=$!
   status=0
   "$wine_run" "$prefix" "$program" || status=$?
+  [ "$status" = 0 ] || echo "window_test: the test program ended with $status" >&2
   kill "$watcher" 2>/dev/null || true
   exit "$status"
-'
+' || status=$?
+[ "$status" = 0 ] || echo "window_test: xvfb-run ended with $status" >&2
+exit "$status"
