@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -282,6 +283,24 @@ TEST_F(SelectionWindow, ChooseWithTheRightPassword) {
     if (context != nullptr && awareness != nullptr) {
       EXPECT_EQ(awareness(context(w.hwnd)), DPI_AWARENESS_PER_MONITOR_AWARE);
     }
+    using ForWindow = UINT(WINAPI*)(HWND);
+    auto dpiOf = reinterpret_cast<ForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    const int dpi = dpiOf != nullptr ? static_cast<int>(dpiOf(w.hwnd)) : 96;
+    if (const std::string want = Environment(L"TAVLO_TEST_DPI");
+        !want.empty()) {
+      EXPECT_EQ(dpi, std::stoi(want));
+    }
+    // Sized and lettered for that DPI: 600 by 402 at 96, twice at 192.
+    RECT client{};
+    GetClientRect(w.hwnd, &client);
+    EXPECT_EQ(client.right, MulDiv(600, dpi, 96));
+    EXPECT_EQ(client.bottom, MulDiv(402, dpi, 96));
+    LOGFONTW font{};
+    GetObjectW(
+        reinterpret_cast<HFONT>(SendMessageW(w.list(), WM_GETFONT, 0, 0)),
+        sizeof font, &font);
+    EXPECT_GE(std::abs(font.lfHeight), MulDiv(11, dpi, 96)) << font.lfHeight;
 
     const int row = w.Find(kPlainOwner);
     ASSERT_GE(row, 0);

@@ -70,9 +70,21 @@ xvfb-run --auto-servernum --server-args='-screen 0 1280x1024x24' bash -c '
   ) &
   watcher=$!
   status=0
-  "$wine_run" "$prefix" "$program" || status=$?
+  TAVLO_TEST_DPI=96 "$wine_run" "$prefix" "$program" || status=$?
   [ "$status" = 0 ] || echo "window_test: the test program ended with $status" >&2
   kill "$watcher" 2>/dev/null || true
+  # Once more at 200 %: the screen of the Wine prefix set to 192 dots per
+  # inch for this run only.
+  if [ "$status" = 0 ]; then
+    desktop="HKCU\\Control Panel\\Desktop"
+    "$wine_run" "$prefix" reg add "$desktop" /v LogPixels /t REG_DWORD \
+      /d 192 /f >/dev/null 2>&1
+    TAVLO_TEST_DPI=192 TAVLO_TEST_SHOT= "$wine_run" "$prefix" "$program" \
+      --gtest_filter="*ChooseWithTheRightPassword:*WrongPassword*" || status=$?
+    "$wine_run" "$prefix" reg add "$desktop" /v LogPixels /t REG_DWORD \
+      /d 96 /f >/dev/null 2>&1
+    [ "$status" = 0 ] || echo "window_test: at 192 DPI the test program ended with $status" >&2
+  fi
   exit "$status"
 ' || status=$?
 [ "$status" = 0 ] || echo "window_test: xvfb-run ended with $status" >&2
