@@ -37,6 +37,9 @@ export wine_run prefix bin work
 seq -f 'many-%03g' 1 199 |
   xargs -P 4 -I{} bash -c 'keygen --npki "$(win "$work/many")" --cn {}'
 
+# The screen at 96 dots per inch (a run cut short may have left 192).
+"$wine_run" "$prefix" reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+  /t REG_DWORD /d 96 /f >/dev/null 2>&1 || true
 # No window manager runs on the display: Wine draws the title bars itself.
 "$wine_run" "$prefix" reg add \
   'HKCU\Software\Wine\AppDefaults\dialog_window_tests.exe\X11 Driver' \
