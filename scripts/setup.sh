@@ -12,7 +12,7 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev
   slapd stunnel4
   clang libclang-rt-14-dev clang-format-15 valgrind python3
-  python3-pytest python3-venv python3-setuptools
+  python3-pytest python3-venv python3-setuptools help2man
 )
 # The Windows build: mingw-w64 with the posix thread model, Wine (64-bit
 # only, no i386 architecture needed), dpkg-dev for unpacking JsonCpp's

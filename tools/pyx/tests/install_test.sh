@@ -22,6 +22,13 @@ for f in QorModule64.dll TavloDialog64.dll pkgconfig/wendrelPyx.pc \
 done
 [ -f "$prefix/include/wendrelPyx.h" ] || { echo "FAIL: no header"; exit 1; }
 [ -x "$prefix/bin/pyx" ] || { echo "FAIL: no pyx"; exit 1; }
+# Man pages made from the programs' help, and pyx's bash completion.
+for f in share/man/man1/pyx.1 share/man/man1/npki-keygen.1 \
+         share/bash-completion/completions/pyx; do
+  [ -s "$prefix/$f" ] || { echo "FAIL: $f was not installed"; exit 1; }
+done
+grep -q '^\.SS "pyx verify-file"' "$prefix/share/man/man1/pyx.1" ||
+  { echo "FAIL: the pyx man page lacks the commands' options"; exit 1; }
 
 # A versioned library with its SONAME, reached through its links.
 real=$(readlink -f "$libdir/libwendrelPyx.so")

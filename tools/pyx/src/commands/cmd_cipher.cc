@@ -38,7 +38,7 @@ Secret KeyArgument(const Args& args) {
   }
   std::string text;
   if (const std::optional<std::string> file = args.Get("key-file")) {
-    text = ReadFile(*file);
+    text = ReadMaterialFile(*file);
   } else if (const std::optional<std::string> fdText = args.Get("key-fd")) {
     int fd = -1;
     const auto [end, ec] =
@@ -46,7 +46,7 @@ Secret KeyArgument(const Args& args) {
     if (ec != std::errc() || end != fdText->data() + fdText->size()) {
       UsageError("--key-fd needs a descriptor number");
     }
-    text = ReadFd(fd, "descriptor " + *fdText);
+    text = ReadFd(fd, "descriptor " + *fdText, kMaxMaterialFile);
   } else {
     text = *args.Get("key");
   }
