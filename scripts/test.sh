@@ -15,6 +15,9 @@ if [ "${1:-}" = "--windows" ]; then
   jobs=$(nproc 2>/dev/null || echo 2)
   [ "$jobs" -gt 4 ] && jobs=4
   prefix=$PWD/$build/wine-prefix
+  # Wine draws on no display of the caller's: the tests that show windows
+  # start their own Xvfb.
+  unset DISPLAY WAYLAND_DISPLAY
   ./scripts/windows/configure.sh
   trap './scripts/windows/wine-run.sh "$prefix" --stop' EXIT
   cmake --build "$build" -j"$jobs"

@@ -27,6 +27,10 @@ LIST = (
     '"expired":"true","certPath":"/npki/b/signCert.der","keyPath":"/npki/b/signPri.key"}]}'
 )
 
+# A console host that wants the console front asks for it; otherwise a
+# process with a desktop gets the selection window.
+os.environ['TAVLO_DIALOG_FRONT'] = 'console'
+
 EMULATOR = sys.argv[1:-4]
 HOST, DIALOG, FAKE, FAKE_ENGINE = sys.argv[-4:]
 del sys.argv[1:]

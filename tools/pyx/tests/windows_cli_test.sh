@@ -157,8 +157,9 @@ grep -q ': 1407 .*reason: no trusted root certificate' <(tr -d '\n' <"$work/vali
   { cat "$work/validate.err"; fail "validate: no reason from the library's lines"; }
 [ ! -s "$work/validate.out" ] || { cat "$work/validate.out"; fail "validate: standard output not empty"; }
 
-# The Dialog without a console: cancelled at once, the library's 2001.
-timeout 60 "$wine_run" "$prefix" "$bin/pyx.exe" load --dialog --json \
+# The Dialog's console front, asked for, without a console: cancelled at
+# once, the library's 2001.
+TAVLO_DIALOG_FRONT=console timeout 60 "$wine_run" "$prefix" "$bin/pyx.exe" load --dialog --json \
   </dev/null >"$work/dialog.out" 2>/dev/null
 status=$?
 [ "$status" = 1 ] || fail "dialog without a console: exit $status"
