@@ -12,10 +12,10 @@ import threading
 from datetime import datetime, timezone
 from pathlib import Path
 from types import MappingProxyType
-from typing import (Callable, Iterable, Mapping, Optional, Sequence, TypeVar,
-                    Union)
+from typing import (BinaryIO, Callable, Iterable, Mapping, Optional, Sequence,
+                    TypeVar, Union)
 
-from . import _library, _text
+from . import _library, _stream, _text
 from ._diagnostics import (SETTING, Channel, EngineReason, host_destination,
                            with_setting)
 from ._text import Source, Text
@@ -623,6 +623,103 @@ class Session:
     def decrypt(self, cipher: str, key: bytes, iv: bytes, data: bytes) -> bytes:
         """SymmetricDecrypt: the inverse of encrypt."""
         return self._cipher("SymmetricDecrypt", cipher, key, iv, data)
+
+    def encrypt_file(self, cipher: str, key: bytes, iv: bytes,
+                     source: "PathArg | BinaryIO",
+                     destination: "PathArg | BinaryIO") -> int:
+        """SymmetricEncrypt over a file of any size, streamed: the bytes of
+        one encrypt() over the whole (those of ``openssl enc``) in a few
+        megabytes of memory. Returns the number of bytes written.
+
+        ``source`` and ``destination`` are paths or binary file objects
+        (read to their end, written from where they are, left open). A
+        source path must be a regular file or a FIFO. A destination path
+        is written to a temporary file beside it and renamed over it only
+        when complete: after an Error the old file is as it was, and no new
+        one is left behind."""
+        return self._cipher_stream("SymmetricEncrypt", cipher, key, iv,
+                                   source, destination)
+
+    def decrypt_file(self, cipher: str, key: bytes, iv: bytes,
+                     source: "PathArg | BinaryIO",
+                     destination: "PathArg | BinaryIO") -> int:
+        """SymmetricDecrypt over a file of any size, streamed, as
+        encrypt_file. A wrong key is found in the last piece (the padding),
+        so a destination path is never made; a file object has the pieces
+        before it written already."""
+        return self._cipher_stream("SymmetricDecrypt", cipher, key, iv,
+                                   source, destination)
+
+    def _cipher_stream(self, operation: str, cipher: str, key: bytes,
+                       iv: bytes, source: object, destination: object) -> int:
+        _text.ascii_bytes(cipher, "cipher")
+        if not self._open:
+            raise Error(None, "the Session is closed")
+        with _text.data_view(key, "key") as key_view:
+            _check_length(key_view.nbytes, "key")
+            k_len = key_view.nbytes
+            k = ((ctypes.c_ubyte * k_len).from_buffer_copy(key_view)
+                 if k_len else (ctypes.c_ubyte * 1)())
+        try:
+            with _text.data_view(iv, "IV") as iv_view:
+                _check_length(iv_view.nbytes, "IV")
+                first_iv = iv_view.tobytes()
+            function = getattr(self._lib, operation)
+            names: dict = {}
+
+            def call(algorithm: str, piece_iv: bytes, data: bytearray,
+                     length: int, writer: _stream.Writer) -> tuple:
+                alg = names.get(algorithm)
+                if alg is None:
+                    alg = names[algorithm] = _text.ascii_bytes(algorithm,
+                                                               "cipher")
+                v_len = len(piece_iv)
+                v = ((ctypes.c_ubyte * v_len).from_buffer_copy(piece_iv)
+                     if v_len else (ctypes.c_ubyte * 1)())
+                d = (ctypes.c_ubyte * len(data)).from_buffer(data)
+                out = _library._BYTES()
+                out_len = ctypes.c_int32(0)
+                with _engine_call.lock:
+                    code, reason = self._run(lambda: function(
+                        alg, k, k_len, v, v_len, d, length, ctypes.byref(out),
+                        ctypes.byref(out_len)))
+                    if code != 0:
+                        if out:
+                            self._lib.MEMFree(out)
+                        raise self._error(operation, code, reason)
+                address = ctypes.cast(out, ctypes.c_void_p).value
+                size = out_len.value
+                try:
+                    if not address or size <= 0:
+                        return b"", 0
+                    # Written straight from the library's buffer when the
+                    # package owns the file; a caller's object gets bytes
+                    # of its own, since it may keep what it is given.
+                    writer.write((ctypes.c_char * size).from_address(address)
+                                 if writer.direct
+                                 else ctypes.string_at(address, size))
+                    kept = min(size, 16)
+                    return ctypes.string_at(address + size - kept, kept), size
+                finally:
+                    with _engine_call.lock:
+                        self._lib.MEMFree(out)
+
+            reader = _stream.Reader(source)
+            try:
+                writer = _stream.Writer(destination)
+                try:
+                    total = _stream.run(call, cipher, first_iv,
+                                        operation == "SymmetricEncrypt",
+                                        reader, writer)
+                    writer.commit()
+                except BaseException:
+                    writer.abort()
+                    raise
+            finally:
+                reader.close()
+            return total
+        finally:
+            ctypes.memset(k, 0, ctypes.sizeof(k))
 
     # ---- policies ----
 
