@@ -12,7 +12,9 @@ from __future__ import annotations
 import enum
 import io
 import os
+import queue
 import stat
+import threading
 from dataclasses import dataclass
 from typing import Callable, Optional
 
@@ -70,13 +72,13 @@ def shape_of(algorithm: str) -> Shape:
 
 
 # One library call over ``length`` bytes of ``data`` with the given
-# algorithm text and IV; hands the result to the writer and returns the
+# algorithm text and IV; hands the result on for writing and returns the
 # result's last 16 bytes (or all of it, when shorter) and its length.
-PieceCall = Callable[[str, bytes, bytearray, int, "Writer"], "tuple[bytes, int]"]
+PieceCall = Callable[[str, bytes, bytearray, int], "tuple[bytes, int]"]
 
 
 def run(call: PieceCall, algorithm: str, iv: bytes, encrypt: bool,
-        reader: "Reader", writer: "Writer", piece: int = PIECE) -> int:
+        reader: "Reader", piece: int = PIECE) -> int:
     """Runs the cipher over everything the reader gives and returns the
     number of bytes written. An input of one piece or less is one call with
     the algorithm as given."""
@@ -103,7 +105,7 @@ def run(call: PieceCall, algorithm: str, iv: bytes, encrypt: bool,
             size -= b
         last = next_size == 0
         tail, written = call(algorithm if last else shape.piece_algorithm, iv,
-                             current, size, writer)
+                             current, size)
         total += written
         if last:
             return total
@@ -401,3 +403,53 @@ class Writer:
             except OSError:
                 pass
             self._temp = None
+
+
+class WriteBehind:
+    """Writes each result on a thread of its own while the library works on
+    the next piece (both let other threads run), then releases it. The
+    next result waits until the one before is written: at most two are
+    alive, one written and one made."""
+
+    def __init__(self, writer: Writer) -> None:
+        self._writer = writer
+        self._jobs: "queue.Queue" = queue.Queue()
+        self._slot = threading.Semaphore(1)
+        self._error: Optional[BaseException] = None
+        self._thread = threading.Thread(target=self._loop,
+                                        name="wendrelpyx-write", daemon=True)
+        self._thread.start()
+
+    def _loop(self) -> None:
+        while True:
+            job = self._jobs.get()
+            if job is None:
+                return
+            data, release = job
+            try:
+                if self._error is None:
+                    self._writer.write(data)
+            except BaseException as exc:  # handed to the caller's thread
+                self._error = exc
+            finally:
+                release()
+                self._slot.release()
+
+    def submit(self, data: object, release: Callable[[], None]) -> None:
+        """Queues data for writing; release() runs once it is written (or
+        dropped after a failure)."""
+        self._slot.acquire()
+        if self._error is not None:
+            self._slot.release()
+            release()
+            raise self._error
+        self._jobs.put((data, release))
+
+    def finish(self) -> None:
+        """Waits until everything queued is written; raises the first
+        failure."""
+        if self._thread.is_alive():
+            self._jobs.put(None)
+            self._thread.join()
+        if self._error is not None:
+            raise self._error

@@ -130,6 +130,23 @@ def _check_int(value: object, what: str) -> int:
     return value
 
 
+_string_at = ctypes.string_at
+
+
+_ALGORITHMS: dict = {}
+
+
+def _algorithm(name: str) -> bytes:
+    """A digest name as the library takes it, checked once per name (the
+    few names a program uses are kept)."""
+    data = _ALGORITHMS.get(name) if type(name) is str else None
+    if data is None:
+        data = _text.ascii_bytes(name, "algorithm")
+        if len(_ALGORITHMS) < 64:
+            _ALGORITHMS[name] = data
+    return data
+
+
 def _check_length(length: int, what: str) -> None:
     if length > INT32_MAX:
         raise Error(None, f"the {what} is {length} bytes; the library takes "
@@ -168,20 +185,24 @@ class Session:
             channel = _engine_call.channel
             channel.forward = host_destination(os.environ.get(SETTING))
             setting = channel.setting()
+            channel.take()
             rc = with_setting(setting, lib.Initialize)
             reason = channel.reason()
             if rc != 0:
                 error = self._error("Initialize", rc, reason)
                 lib.Destroy()
+                channel.take()
                 raise error
             # EUC-KR in: the library passes the caller's bytes through
             # unchanged (it converts only UTF-8 input). UTF-8 out: the
             # Engine's UTF-8 texts (the certificate information) come back
             # as they are.
             rc = lib.SetCharset(b"EUC-KR", b"UTF-8")
+            reason = channel.reason()
             if rc != 0:
-                error = self._error("SetCharset", rc, channel.reason())
+                error = self._error("SetCharset", rc, reason)
                 lib.Destroy()
+                channel.take()
                 raise error
             self._open = True
             _engine_call.session = self
@@ -199,6 +220,7 @@ class Session:
                 return
             self._open = False
             self._lib.Destroy()
+            _engine_call.channel.take()
             if _engine_call.session is self:
                 _engine_call.session = None
 
@@ -249,46 +271,51 @@ class Session:
         return kind(code, message, detail=detail, engine_code=engine_code,
                     operation=operation)
 
-    def _run(self, function: Callable[[], T]) -> tuple[T, Optional[EngineReason]]:
+    # The channel is empty between calls: every call through the package is
+    # followed by a take, and so are Initialize, SetCharset and Destroy, so
+    # the lines found after a call are that call's alone. One lseek per call
+    # when nothing was written.
+
+    def _run(self, function: Callable[..., T], *args: object
+             ) -> tuple[T, Optional[EngineReason]]:
         """Runs one library call (under the lock, held by the caller);
         returns its result and the Engine's reason, if the call wrote
         one."""
         if not self._open:
             raise Error(None, "the Session is closed")
-        channel = _engine_call.channel
-        channel.take()  # nothing left over may pass for this call's reason
-        result = function()
-        return result, channel.reason()
+        result = function(*args)
+        return result, _engine_call.channel.reason()
 
-    def _text_result(self, operation: str, function: Callable[[], Optional[int]],
+    def _text_result(self, operation: str, function: Callable[..., Optional[int]],
+                     *args: object,
                      paths: Iterable[Optional[PathArg]] = ()) -> bytes:
         """Runs an export that returns a result buffer; a null result is a
         failure."""
         with _engine_call.lock:
-            pointer, reason = self._run(function)
+            pointer, reason = self._run(function, *args)
             if not pointer:
                 raise self._error(operation, None, reason, paths=paths)
             try:
-                return ctypes.string_at(pointer)
+                return _string_at(pointer)
             finally:
                 self._lib.MEMFree(pointer)
 
-    def _optional_text(self, function: Callable[[], Optional[int]]
-                       ) -> Optional[bytes]:
+    def _optional_text(self, function: Callable[..., Optional[int]],
+                       *args: object) -> Optional[bytes]:
         with _engine_call.lock:
-            pointer, _ = self._run(function)
+            pointer, _ = self._run(function, *args)
             if not pointer:
                 return None
             try:
-                return ctypes.string_at(pointer)
+                return _string_at(pointer)
             finally:
                 self._lib.MEMFree(pointer)
 
-    def _code_result(self, operation: str, function: Callable[[], int],
-                     verification: bool = False,
+    def _code_result(self, operation: str, function: Callable[..., int],
+                     *args: object, verification: bool = False,
                      paths: Iterable[Optional[PathArg]] = ()) -> None:
         with _engine_call.lock:
-            code, reason = self._run(function)
+            code, reason = self._run(function, *args)
             if code != 0:
                 raise self._error(operation, code, reason, verification,
                                   paths)
@@ -472,11 +499,10 @@ class Session:
         """GenerateDigitalSignature: the Base64 signature of the text's
         bytes with the loaded key."""
         data = _text.text_bytes(text, encoding, "text")
-        alg = _text.ascii_bytes(algorithm, "algorithm")
-        return self._text_result(
-            "GenerateDigitalSignature",
-            lambda: self._lib.GenerateDigitalSignature(alg, data)
-        ).decode("ascii")
+        alg = _algorithm(algorithm)
+        return self._text_result("GenerateDigitalSignature",
+                                 self._lib.GenerateDigitalSignature, alg,
+                                 data).decode("ascii")
 
     def verify(self, text: Text, signature: Text, algorithm: str = "SHA256",
                *, encoding: str = "utf-8") -> None:
@@ -485,11 +511,10 @@ class Session:
         valid; raises InvalidSignature when not."""
         data = _text.text_bytes(text, encoding, "text")
         sig = _text.signature_text(signature)
-        alg = _text.ascii_bytes(algorithm, "algorithm")
-        self._code_result(
-            "VerifyDigitalSignature",
-            lambda: self._lib.VerifyDigitalSignature(alg, data, sig),
-            verification=True)
+        alg = _algorithm(algorithm)
+        self._code_result("VerifyDigitalSignature",
+                          self._lib.VerifyDigitalSignature, alg, data, sig,
+                          verification=True)
 
     def verify_with(self, cert: Source, text: Text, signature: Text,
                     algorithm: str = "SHA256", *,
@@ -500,20 +525,18 @@ class Session:
         cert_text = _text.certificate_text(cert, "certificate")
         data = _text.text_bytes(text, encoding, "text")
         sig = _text.signature_text(signature)
-        alg = _text.ascii_bytes(algorithm, "algorithm")
-        self._code_result(
-            "VerifyDigitalSignatureEx",
-            lambda: self._lib.VerifyDigitalSignatureEx(alg, data, sig,
-                                                       cert_text),
-            verification=True)
+        alg = _algorithm(algorithm)
+        self._code_result("VerifyDigitalSignatureEx",
+                          self._lib.VerifyDigitalSignatureEx, alg, data, sig,
+                          cert_text, verification=True)
 
     def pkcs7_sign(self, text: Text, *, encoding: str = "utf-8") -> str:
         """GeneratePKCS7Signature: PKCS #7 signed data holding the text's
         bytes, Base64 DER."""
         data = _text.text_bytes(text, encoding, "text")
-        return self._text_result(
-            "GeneratePKCS7Signature",
-            lambda: self._lib.GeneratePKCS7Signature(data)).decode("ascii")
+        return self._text_result("GeneratePKCS7Signature",
+                                 self._lib.GeneratePKCS7Signature,
+                                 data).decode("ascii")
 
     def pkcs7_verify(self, signed_data: Text, *,
                      ca: Union[None, Source, Sequence[Source]] = None
@@ -536,7 +559,7 @@ class Session:
 
             roots = _openssl.ca_certificates(ca)
         self._code_result("VerifyPKCS7Signature",
-                          lambda: self._lib.VerifyPKCS7Signature(data),
+                          self._lib.VerifyPKCS7Signature, data,
                           verification=True)
         from . import _openssl
 
@@ -552,7 +575,7 @@ class Session:
         Returns the Base64 signature; with ``out`` the raw signature is
         written to that file instead and its path is returned."""
         source = _text.engine_path(path, "file")
-        alg = _text.ascii_bytes(algorithm, "algorithm")
+        alg = _algorithm(algorithm)
         target = _text.engine_path(out, "output file") if out is not None else b""
         flag = b"FALSE" if out is not None else b"TRUE"
         result = self._text_result(
@@ -571,7 +594,7 @@ class Session:
         Error 3203 when a file cannot be read."""
         source = _text.engine_path(path, "file")
         sig = _text.engine_path(signature_path, "signature file")
-        alg = _text.ascii_bytes(algorithm, "algorithm")
+        alg = _algorithm(algorithm)
         self._code_result(
             "VerifyDigitalSignatureFile",
             lambda: self._lib.VerifyDigitalSignatureFile(alg, source, sig),
@@ -667,52 +690,75 @@ class Session:
             function = getattr(self._lib, operation)
             names: dict = {}
 
-            def call(algorithm: str, piece_iv: bytes, data: bytearray,
-                     length: int, writer: _stream.Writer) -> tuple:
-                alg = names.get(algorithm)
-                if alg is None:
-                    alg = names[algorithm] = _text.ascii_bytes(algorithm,
-                                                               "cipher")
-                v_len = len(piece_iv)
-                v = ((ctypes.c_ubyte * v_len).from_buffer_copy(piece_iv)
-                     if v_len else (ctypes.c_ubyte * 1)())
-                d = (ctypes.c_ubyte * len(data)).from_buffer(data)
-                out = _library._BYTES()
-                out_len = ctypes.c_int32(0)
-                with _engine_call.lock:
-                    code, reason = self._run(lambda: function(
-                        alg, k, k_len, v, v_len, d, length, ctypes.byref(out),
-                        ctypes.byref(out_len)))
-                    if code != 0:
-                        if out:
-                            self._lib.MEMFree(out)
-                        raise self._error(operation, code, reason)
-                address = ctypes.cast(out, ctypes.c_void_p).value
-                size = out_len.value
-                try:
-                    if not address or size <= 0:
-                        return b"", 0
-                    # Written straight from the library's buffer when the
-                    # package owns the file; a caller's object gets bytes
-                    # of its own, since it may keep what it is given.
-                    writer.write((ctypes.c_char * size).from_address(address)
-                                 if writer.direct
-                                 else ctypes.string_at(address, size))
-                    kept = min(size, 16)
-                    return ctypes.string_at(address + size - kept, kept), size
-                finally:
-                    with _engine_call.lock:
-                        self._lib.MEMFree(out)
-
             reader = _stream.Reader(source)
             try:
                 writer = _stream.Writer(destination)
+                # A file the package opened itself is written from the
+                # library's buffer on a thread of its own, while the next
+                # piece is enciphered; a caller's object gets bytes of its
+                # own (it may keep what it is given), on the caller's
+                # thread.
+                behind = _stream.WriteBehind(writer) if writer.direct else None
+
+                def call(algorithm: str, piece_iv: bytes, data: bytearray,
+                         length: int) -> tuple:
+                    alg = names.get(algorithm)
+                    if alg is None:
+                        alg = names[algorithm] = _text.ascii_bytes(algorithm,
+                                                                   "cipher")
+                    v_len = len(piece_iv)
+                    v = ((ctypes.c_ubyte * v_len).from_buffer_copy(piece_iv)
+                         if v_len else (ctypes.c_ubyte * 1)())
+                    d = (ctypes.c_ubyte * len(data)).from_buffer(data)
+                    out = _library._BYTES()
+                    out_len = ctypes.c_int32(0)
+
+                    def release() -> None:
+                        if out:
+                            with _engine_call.lock:
+                                self._lib.MEMFree(out)
+
+                    with _engine_call.lock:
+                        code, reason = self._run(
+                            function, alg, k, k_len, v, v_len, d, length,
+                            ctypes.byref(out), ctypes.byref(out_len))
+                        if code != 0:
+                            release()
+                            raise self._error(operation, code, reason)
+                    address = ctypes.cast(out, ctypes.c_void_p).value
+                    size = out_len.value
+                    if not address or size <= 0:
+                        release()
+                        return b"", 0
+                    try:
+                        kept = min(size, 16)
+                        tail = ctypes.string_at(address + size - kept, kept)
+                        if behind is None:
+                            writer.write(ctypes.string_at(address, size))
+                    except BaseException:
+                        release()
+                        raise
+                    if behind is None:
+                        release()
+                    else:
+                        behind.submit(
+                            (ctypes.c_char * size).from_address(address),
+                            release)
+                    return tail, size
+
                 try:
                     total = _stream.run(call, cipher, first_iv,
                                         operation == "SymmetricEncrypt",
-                                        reader, writer)
+                                        reader)
+                    if behind is not None:
+                        behind.finish()
                     writer.commit()
                 except BaseException:
+                    if behind is not None:
+                        try:
+                            behind.finish()
+                        except BaseException:
+                            pass
                     writer.abort()
                     raise
             finally:
