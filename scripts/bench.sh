@@ -71,3 +71,34 @@ echo "bench: wrote bench/RESULTS.md"
 [ "$failed" = 0 ] || echo "bench: some benchmarks did not run (see bench/RESULTS.md)"
 grep -c '\*\*no\*\*' bench/RESULTS.md >/dev/null && \
   echo "bench: some targets are missed (see bench/RESULTS.md)" || true
+
+# The Python package (python/bench/package_bench.py): Session.sign and
+# Session.verify per call against the bare ctypes call of the same export,
+# and Session.encrypt_file against openssl enc, each reference measured in
+# the same run. Its rows join the table above; a run that fails is a row
+# that says so.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+pyrows=$(mktemp)
+if cmake --build "$build" -j"$jobs" --target wendrelPyx qor_engine \
+     tavlo_dialog npki-keygen >"$build/bench-python.log" 2>&1 &&
+   "$python" python/bench/package_bench.py --library "$build/lib" \
+     --keygen "$build/bin/npki-keygen" \
+     --stream-mib "${WENDREL_BENCH_STREAM_MIB:-256}" \
+     >>"$build/bench-python.log" 2>&1; then
+  grep '^| ' "$build/bench-python.log" >"$pyrows"
+else
+  tail -n 20 "$build/bench-python.log" >&2
+  echo "| wendrelpyx (all figures) | did not run: see $build/bench-python.log | its own | — | **no** |" >"$pyrows"
+fi
+awk -v rows="$pyrows" '
+  function add() { while ((getline line < rows) > 0) print line; done = 1 }
+  state == 1 && !/^\|/ && !done { add() }
+  /^\| Figure \|/ && !done { state = 1 }
+  { print }
+  END { if (state == 1 && !done) add() }' bench/RESULTS.md >"$pyrows.md"
+mv "$pyrows.md" bench/RESULTS.md
+rm -f "$pyrows"
+echo "bench: added the Python package's rows to bench/RESULTS.md"
+grep -q '^| wendrelpyx.*\*\*no\*\*' bench/RESULTS.md &&
+  echo "bench: some of the Python package's targets are missed" || true

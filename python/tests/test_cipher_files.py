@@ -212,3 +212,25 @@ def test_wrong_arguments(session, tmp_path):
                              tmp_path / "out")
     assert caught.value.code == wendrelpyx.Code.INVALID_ARGUMENT
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in"]
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
+def test_a_failed_write_is_an_error_and_the_session_goes_on(session, big,
+                                                            tmp_path):
+    # A device is written through, piece by piece, while the next piece is
+    # enciphered: its failure surfaces in the call, every result is freed.
+    with pytest.raises(wendrelpyx.Error, match="/dev/full"):
+        session.encrypt_file("SEED-CBC", KEY16, IV16, big, "/dev/full")
+
+    class Refusing(io.RawIOBase):
+        def writable(self) -> bool:
+            return True
+
+        def write(self, data) -> int:
+            raise OSError(28, "No space left on device")
+
+    with pytest.raises(wendrelpyx.Error, match="No space left"):
+        session.encrypt_file("SEED-CBC", KEY16, IV16, big, Refusing())
+    out = tmp_path / "out"
+    session.encrypt_file("SEED-CBC", KEY16, IV16, big, out)
+    assert out.read_bytes() == openssl_enc("seed-cbc", KEY16, IV16, big)
