@@ -175,7 +175,8 @@ def run_measured(args: list[str]) -> tuple[float, float, str]:
     elapsed = time.perf_counter() - start
     out, error = process.communicate()
     if process.returncode != 0:
-        raise RuntimeError(f"{args[0]} failed: {error.decode(errors='replace')}")
+        raise RuntimeError(f"{args[0]} failed: "
+                           f"{error.decode(errors='replace')}")
     return elapsed, peak, out.decode()
 
 

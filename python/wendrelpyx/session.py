@@ -286,8 +286,8 @@ class Session:
         result = function(*args)
         return result, _engine_call.channel.reason()
 
-    def _text_result(self, operation: str, function: Callable[..., Optional[int]],
-                     *args: object,
+    def _text_result(self, operation: str,
+                     function: Callable[..., Optional[int]], *args: object,
                      paths: Iterable[Optional[PathArg]] = ()) -> bytes:
         """Runs an export that returns a result buffer; a null result is a
         failure."""
