@@ -62,7 +62,7 @@ void RunPkcs7Sign(const Args& args, Output& out) {
     UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const DataFormat format = Pkcs7Format(args);
-  const std::string data = TextData(args);
+  const TextBytes data = TextData(args);
   LoadCertificate(args);
   LibText signedData;
   {

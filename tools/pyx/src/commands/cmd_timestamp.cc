@@ -36,7 +36,7 @@ constexpr OptionDef kTimestampOptions[] = {
 };
 
 void RunTimestamp(const Args& args, Output& out) {
-  const std::string data = TextData(args);
+  const TextBytes data = TextData(args);
   if (data.empty()) {
     UsageError("the text to time-stamp is empty");
   }
