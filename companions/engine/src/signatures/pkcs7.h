@@ -8,8 +8,21 @@
 
 namespace qor {
 
+// The DER of signed data in three pieces: the bytes before the content's,
+// the content itself (the caller's, not copied) and the bytes after it.
+struct SignedDataPieces {
+  Bytes head;
+  ByteView content;
+  Bytes tail;
+};
+
 // SignedData over `content`: SHA-256, signed attributes content type,
-// message digest and signing time, the signer's certificate included. DER.
+// message digest and signing time, the signer's certificate included, the
+// content attached. The content is read once, for its digest, and never
+// copied: the pieces refer to it.
+Expected<SignedDataPieces> SignPkcs7Pieces(X509* cert, EVP_PKEY* key,
+                                           ByteView content);
+// The same joined into one DER buffer.
 Expected<Bytes> SignPkcs7(X509* cert, EVP_PKEY* key, ByteView content);
 
 // Checks every signer's signature and the content digest with the

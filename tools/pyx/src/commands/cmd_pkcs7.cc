@@ -62,18 +62,21 @@ void RunPkcs7Sign(const Args& args, Output& out) {
     UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const DataFormat format = Pkcs7Format(args);
-  const TextBytes data = TextData(args);
-  LoadCertificate(args);
   LibText signedData;
   {
+    // The data is let go before the result is written, and the result is
+    // written from the library's buffer: signed data of a large text is
+    // as large, and neither needs another copy beside it.
+    const TextBytes data = TextData(args);
+    LoadCertificate(args);
     ExactBytesInput exact;
     signedData.reset(GeneratePKCS7Signature(data.c_str()));
     if (!signedData) {
       ThrowLastError("PKCS #7 signing failed");
     }
   }
-  WriteResult(args, out, Str(signedData), format, "PKCS7", "signedData",
-              "signedDataFile");
+  WriteResult(args, out, std::string_view(signedData.get()), format, "PKCS7",
+              "signedData", "signedDataFile");
 }
 
 void RunPkcs7Verify(const Args& args, Output& out) {
