@@ -117,8 +117,8 @@ TEST_F(Pkcs7, RoundTripAndOpensslVerifiesOurSignedData) {
 // the signed data is DER, which reads back and encodes to the same bytes,
 // and carries the content exactly.
 TEST_F(Pkcs7, FramedSignedDataIsDerAtEveryLengthBoundary) {
-  for (std::size_t size : {1u, 2u, 3u, 4u, 127u, 128u, 129u, 255u, 256u,
-                           257u, 65535u, 65536u, 65537u, 70001u}) {
+  for (std::size_t size : {1u, 2u, 3u, 4u, 127u, 128u, 129u, 255u, 256u, 257u,
+                           65535u, 65536u, 65537u, 70001u}) {
     std::string content(size, 'x');
     for (std::size_t i = 0; i < size; ++i) {
       content[i] = static_cast<char>('!' + i % 90);
@@ -128,8 +128,8 @@ TEST_F(Pkcs7, FramedSignedDataIsDerAtEveryLengthBoundary) {
     UniquePtr<CMS_ContentInfo> cms(
         d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
     ASSERT_NE(cms, nullptr) << size;
-    EXPECT_EQ(p, reinterpret_cast<const unsigned char*>(der.data()) +
-                     der.size())
+    EXPECT_EQ(p,
+              reinterpret_cast<const unsigned char*>(der.data()) + der.size())
         << size;
     unsigned char* again = nullptr;
     const int n = i2d_CMS_ContentInfo(cms.get(), &again);
@@ -141,10 +141,11 @@ TEST_F(Pkcs7, FramedSignedDataIsDerAtEveryLengthBoundary) {
     OPENSSL_free(again);
     ASN1_OCTET_STRING** attached = CMS_get0_content(cms.get());
     ASSERT_TRUE(attached != nullptr && *attached != nullptr) << size;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(
-                              ASN1_STRING_get0_data(*attached)),
-                          static_cast<std::size_t>(ASN1_STRING_length(*attached))),
-              content)
+    EXPECT_EQ(
+        std::string(
+            reinterpret_cast<const char*>(ASN1_STRING_get0_data(*attached)),
+            static_cast<std::size_t>(ASN1_STRING_length(*attached))),
+        content)
         << size;
     EXPECT_EQ(Verify(test::Base64(der)), 0u) << size;
   }

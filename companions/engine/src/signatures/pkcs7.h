@@ -2,19 +2,12 @@
 #ifndef QOR_ENGINE_PKCS7_H_
 #define QOR_ENGINE_PKCS7_H_
 
+#include "attached_content.h"
 #include "bytes.h"
 #include "expected.h"
 #include "ossl_ptr.h"
 
 namespace qor {
-
-// The DER of signed data in three pieces: the bytes before the content's,
-// the content itself (the caller's, not copied) and the bytes after it.
-struct SignedDataPieces {
-  Bytes head;
-  ByteView content;
-  Bytes tail;
-};
 
 // SignedData over `content`: SHA-256, signed attributes content type,
 // message digest and signing time, the signer's certificate included, the

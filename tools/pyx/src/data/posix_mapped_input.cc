@@ -33,8 +33,8 @@ std::unique_ptr<MappedInput> MappedInput::Map(const std::string& path) {
   // one is a zero of its own last page or of the reserved page, never a
   // page past the end of the file (which would fault when read).
   const std::size_t length = (size + page - 1) / page * page + page;
-  void* base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS,
-                    -1, 0);
+  void* base =
+      mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) {
     LocalError("cannot map " + path + ": " + strerror(errno));
   }
@@ -50,8 +50,6 @@ std::unique_ptr<MappedInput> MappedInput::Map(const std::string& path) {
       new MappedInput(static_cast<const char*>(base), size, length));
 }
 
-MappedInput::~MappedInput() {
-  munmap(const_cast<char*>(base_), length_);
-}
+MappedInput::~MappedInput() { munmap(const_cast<char*>(base_), length_); }
 
 }  // namespace pyx

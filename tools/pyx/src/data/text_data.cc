@@ -30,8 +30,8 @@ TextBytes TextData(const Args& args) {
   TextBytes data = InputBytes(args);
   const std::string_view bytes = data.view();
   if (const void* nulAt = std::memchr(bytes.data(), '\0', bytes.size())) {
-    const std::size_t nul =
-        static_cast<std::size_t>(static_cast<const char*>(nulAt) - bytes.data());
+    const std::size_t nul = static_cast<std::size_t>(
+        static_cast<const char*>(nulAt) - bytes.data());
     UsageError("the data holds a NUL byte (at byte " + std::to_string(nul) +
                ") and cannot pass as a text; sign binary data as a file "
                "with \"pyx sign-file\"");
@@ -41,8 +41,9 @@ TextBytes TextData(const Args& args) {
     return data;
   }
   if (*encoding != "euc-kr" && *encoding != "EUC-KR") {
-    UsageError("--encoding takes euc-kr (without it the bytes are used as "
-               "given)");
+    UsageError(
+        "--encoding takes euc-kr (without it the bytes are used as "
+        "given)");
   }
   std::size_t bad = 0;
   std::optional<std::string> converted = Utf8ToEucKr(bytes, bad);
