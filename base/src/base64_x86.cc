@@ -34,10 +34,12 @@ constexpr char kAlphabet[] =
 // four 6-bit values lie at bits 10, 4 (of the low half) and 22, 16. Two
 // multiplications move each to the bottom of its own byte.
 WENDREL_SSSE3 inline __m128i SixBitValues(__m128i in) {
-  const __m128i high = _mm_mulhi_epu16(
-      _mm_and_si128(in, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
-  const __m128i low = _mm_mullo_epi16(
-      _mm_and_si128(in, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+  const __m128i high =
+      _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0FC0FC00)),
+                      _mm_set1_epi32(0x04000040));
+  const __m128i low =
+      _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003F03F0)),
+                      _mm_set1_epi32(0x01000010));
   return _mm_or_si128(high, low);
 }
 
@@ -72,8 +74,8 @@ WENDREL_AVX2 inline __m256i ToAlphabet(__m256i values) {
       '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
   __m256i classes = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
   const __m256i capitals = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
-  classes =
-      _mm256_or_si256(classes, _mm256_and_si256(capitals, _mm256_set1_epi8(13)));
+  classes = _mm256_or_si256(classes,
+                            _mm256_and_si256(capitals, _mm256_set1_epi8(13)));
   return _mm256_add_epi8(_mm256_shuffle_epi8(offsets, classes), values);
 }
 
@@ -94,12 +96,12 @@ struct DecodeTables {
 
 // The values of 16 characters; false when one is not in the alphabet.
 WENDREL_SSSE3 inline bool Values(__m128i text, __m128i* values) {
-  const __m128i low = _mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(DecodeTables::kLow));
-  const __m128i high = _mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(DecodeTables::kHigh));
-  const __m128i offset = _mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(DecodeTables::kOffset));
+  const __m128i low =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(DecodeTables::kLow));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(DecodeTables::kHigh));
+  const __m128i offset =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(DecodeTables::kOffset));
   const __m128i mask = _mm_set1_epi8(0x2F);
   const __m128i slash = _mm_set1_epi8('/');
   // The shuffles read the low four bits of each index (and its top bit,
@@ -108,12 +110,10 @@ WENDREL_SSSE3 inline bool Values(__m128i text, __m128i* values) {
   const __m128i lowHalves = _mm_and_si128(text, mask);
   const __m128i clash = _mm_and_si128(_mm_shuffle_epi8(low, lowHalves),
                                       _mm_shuffle_epi8(high, highHalves));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(clash, _mm_setzero_si128())) !=
-      0xFFFF) {
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(clash, _mm_setzero_si128())) != 0xFFFF) {
     return false;
   }
-  const __m128i classes =
-      _mm_add_epi8(_mm_cmpeq_epi8(text, slash), highHalves);
+  const __m128i classes = _mm_add_epi8(_mm_cmpeq_epi8(text, slash), highHalves);
   *values = _mm_add_epi8(text, _mm_shuffle_epi8(offset, classes));
   return true;
 }
@@ -121,20 +121,19 @@ WENDREL_SSSE3 inline bool Values(__m128i text, __m128i* values) {
 // Four 6-bit values in each 32-bit lane joined into 24 bits, then the three
 // bytes of every lane in order at the front: 12 bytes.
 WENDREL_SSSE3 inline __m128i JoinValues(__m128i values) {
-  const __m128i pairs =
-      _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+  const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
   const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
   return _mm_shuffle_epi8(groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14,
                                                 13, 12, -1, -1, -1, -1));
 }
 
 WENDREL_AVX2 inline bool Values(__m256i text, __m256i* values) {
-  const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(DecodeTables::kLow)));
-  const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(DecodeTables::kHigh)));
-  const __m256i offset = _mm256_broadcastsi128_si256(_mm_loadu_si128(
-      reinterpret_cast<const __m128i*>(DecodeTables::kOffset)));
+  const __m256i low = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(DecodeTables::kLow)));
+  const __m256i high = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(DecodeTables::kHigh)));
+  const __m256i offset = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(DecodeTables::kOffset)));
   const __m256i mask = _mm256_set1_epi8(0x2F);
   const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask);
   const __m256i lowHalves = _mm256_and_si256(text, mask);
@@ -155,9 +154,9 @@ WENDREL_AVX2 inline __m256i JoinValues(__m256i values) {
   const __m256i groups =
       _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
   const __m256i lanes = _mm256_shuffle_epi8(
-      groups, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1,
-                               -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
-                               -1, -1, -1, -1));
+      groups,
+      _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                       2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
   return _mm256_permutevar8x32_epi32(lanes,
                                      _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
@@ -165,16 +164,15 @@ WENDREL_AVX2 inline __m256i JoinValues(__m256i values) {
 // ---- SSSE3: 12 bytes, 16 characters ---------------------------------------
 
 WENDREL_SSSE3 inline void EncodeBlock16(const unsigned char* in, char* out) {
-  const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10,
-                                       9, 11, 10);
-  const __m128i bytes =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i spread =
+      _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    ToAlphabet(SixBitValues(_mm_shuffle_epi8(bytes, spread))));
 }
 
-WENDREL_SSSE3 std::size_t EncodeSsse3(const unsigned char* in,
-                                      std::size_t size, char* out) {
+WENDREL_SSSE3 std::size_t EncodeSsse3(const unsigned char* in, std::size_t size,
+                                      char* out) {
   // A block reads 16 bytes for its 12.
   std::size_t done = 0;
   for (; done + 16 <= size; done += 12) {
@@ -191,8 +189,8 @@ WENDREL_SSSE3 void EncodeInPlaceSsse3(unsigned char* buffer,
   }
 }
 
-WENDREL_SSSE3 std::size_t DecodeSsse3(const unsigned char* in,
-                                      std::size_t size, unsigned char* out) {
+WENDREL_SSSE3 std::size_t DecodeSsse3(const unsigned char* in, std::size_t size,
+                                      unsigned char* out) {
   std::size_t done = 0;
   for (; done + 16 <= size; done += 16) {
     __m128i values;
@@ -202,8 +200,8 @@ WENDREL_SSSE3 std::size_t DecodeSsse3(const unsigned char* in,
     }
     const __m128i bytes = JoinValues(values);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-    const auto last = static_cast<uint32_t>(
-        _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+    const auto last =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
     std::memcpy(out + 8, &last, 4);
     out += 12;
   }
@@ -215,9 +213,9 @@ WENDREL_SSSE3 std::size_t DecodeSsse3(const unsigned char* in,
 WENDREL_AVX2 inline void EncodeBlock32(const unsigned char* in, char* out) {
   // The lower lane takes bytes 0..11 from a load at 0, the upper one bytes
   // 12..23 from a load at 8: no byte past the block is read.
-  const __m256i spread = _mm256_setr_epi8(
-      1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 5, 4, 6, 5, 8, 7, 9, 8,
-      11, 10, 12, 11, 14, 13, 15, 14);
+  const __m256i spread =
+      _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 5, 4,
+                       6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14);
   const __m256i bytes = _mm256_inserti128_si256(
       _mm256_castsi128_si256(
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
@@ -318,9 +316,10 @@ WENDREL_AVX512VBMI inline void EncodeBlock64(const unsigned char* in,
   const __m512i shifts = _mm512_set1_epi64(0x3036242A1016040ALL);
   const __m512i bytes = _mm512_maskz_loadu_epi8(k48Bytes, in);
   const __m512i values = _mm512_maskz_multishift_epi64_epi8(
-      kAllBytes, shifts, _mm512_maskz_permutexvar_epi8(kAllBytes, spread, bytes));
-  _mm512_storeu_si512(out,
-                      _mm512_maskz_permutexvar_epi8(kAllBytes, values, alphabet));
+      kAllBytes, shifts,
+      _mm512_maskz_permutexvar_epi8(kAllBytes, spread, bytes));
+  _mm512_storeu_si512(
+      out, _mm512_maskz_permutexvar_epi8(kAllBytes, values, alphabet));
 }
 
 WENDREL_AVX512VBMI std::size_t EncodeAvx512Vbmi(const unsigned char* in,
@@ -365,13 +364,12 @@ WENDREL_AVX512VBMI std::size_t DecodeAvx512Vbmi(const unsigned char* in,
   return done;
 }
 
-constexpr Base64Kernels kSsse3 = {12, 16, 16, &EncodeSsse3,
-                                  &EncodeInPlaceSsse3, &DecodeSsse3};
-constexpr Base64Kernels kAvx2 = {24, 32, 24, &EncodeAvx2, &EncodeInPlaceAvx2,
-                                 &DecodeAvx2};
-constexpr Base64Kernels kAvx512Vbmi = {48, 64, 48, &EncodeAvx512Vbmi,
-                                       &EncodeInPlaceAvx512Vbmi,
-                                       &DecodeAvx512Vbmi};
+constexpr Base64Kernels kSsse3 = {
+    12, 16, 16, &EncodeSsse3, &EncodeInPlaceSsse3, &DecodeSsse3};
+constexpr Base64Kernels kAvx2 = {
+    24, 32, 24, &EncodeAvx2, &EncodeInPlaceAvx2, &DecodeAvx2};
+constexpr Base64Kernels kAvx512Vbmi = {
+    48, 64, 48, &EncodeAvx512Vbmi, &EncodeInPlaceAvx512Vbmi, &DecodeAvx512Vbmi};
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // readers' rules. The vector kernels work in blocks of 16, 32 or 64
 // characters, so the lengths run over several blocks of the widest and the
 // faults are put at every place of a block.
+#include "base/base64_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "base/base64_paths.h"
 
 namespace wendrel::base {
 namespace {
@@ -112,9 +113,8 @@ void ExpectSameVerdict(const std::string& text) {
   for (const NamedRules& r : kRules) {
     const std::optional<std::size_t> exact =
         r.rules.skipBlanks ? std::nullopt : Base64DecodedSize(text);
-    const std::optional<std::string> scalar =
-        DecodeOn(Base64Path::kScalar, text, r.rules,
-                 Base64DecodedCapacity(text.size()));
+    const std::optional<std::string> scalar = DecodeOn(
+        Base64Path::kScalar, text, r.rules, Base64DecodedCapacity(text.size()));
     if (exact) {
       EXPECT_EQ(DecodeOn(Base64Path::kScalar, text, r.rules, *exact), scalar);
       if (scalar) {
@@ -123,9 +123,9 @@ void ExpectSameVerdict(const std::string& text) {
     }
     for (Base64Path path : VectorPaths()) {
       SCOPED_TRACE(std::string(Base64PathName(path)) + ", " + r.name);
-      EXPECT_EQ(DecodeOn(path, text, r.rules,
-                         Base64DecodedCapacity(text.size())),
-                scalar);
+      EXPECT_EQ(
+          DecodeOn(path, text, r.rules, Base64DecodedCapacity(text.size())),
+          scalar);
       if (exact) {
         EXPECT_EQ(DecodeOn(path, text, r.rules, *exact), scalar);
       }
@@ -157,8 +157,7 @@ TEST(Base64Paths, EveryLengthAndAlignmentEncodesAndDecodesAlike) {
     for (Base64Path path : VectorPaths()) {
       SCOPED_TRACE(std::string(Base64PathName(path)) + ", " +
                    std::to_string(size) + " bytes");
-      for (std::size_t offset = 0; offset < 64;
-           offset += size < 200 ? 1 : 13) {
+      for (std::size_t offset = 0; offset < 64; offset += size < 200 ? 1 : 13) {
         ASSERT_EQ(EncodeOn(path, bytes, offset), text) << "offset " << offset;
         for (const NamedRules& r : kRules) {
           ASSERT_EQ(DecodeOn(path, text, r.rules, bytes.size(), offset), bytes)
@@ -197,13 +196,14 @@ TEST(Base64Paths, LargeDataEncodesAndDecodesAlike) {
 // inserted before it.
 TEST(Base64Paths, AnyUnusualCharacterAnywhereIsJudgedAlike) {
   const std::string text = Base64Encode(Counting(3 * 64 + 2, 3));
-  const char kUnusual[] = {' ',  '\n', '\r', '\t', '=',    '!',   '"',
-                           '-',  '_',  '.',  ':',  '@',    '[',   '`',
-                           '{',  '\0', '\x7F', '\x80', '\xAB', '\xFF'};
+  const char kUnusual[] = {' ', '\n', '\r',   '\t',   '=',    '!',   '"',
+                           '-', '_',  '.',    ':',    '@',    '[',   '`',
+                           '{', '\0', '\x7F', '\x80', '\xAB', '\xFF'};
   for (char c : kUnusual) {
     for (std::size_t at = 0; at <= text.size(); ++at) {
-      SCOPED_TRACE("character " + std::to_string(static_cast<unsigned char>(c)) +
-                   " at " + std::to_string(at));
+      SCOPED_TRACE("character " +
+                   std::to_string(static_cast<unsigned char>(c)) + " at " +
+                   std::to_string(at));
       std::string inserted = text;
       inserted.insert(at, 1, c);
       ExpectSameVerdict(inserted);
@@ -231,9 +231,9 @@ TEST(Base64Paths, BlanksPaddingAndEndsAreJudgedAlike) {
   }
   const std::string body = text.substr(0, 4 * 50);
   for (const char* end :
-       {"", "Zg", "Zg=", "Zg==", "Zg===", "Zm8", "Zm8=", "Zm8==", "Zh", "Zh==",
-        "Zm9", "Zm9=", "Z", "Z=", "=", "==", "Zm9v=", "Zm9v==", "Zg= =",
-        "Zg==\n", " Zg", "Zg=A", "Z=g="}) {
+       {"",      "Zg",     "Zg=",   "Zg==",   "Zg===", "Zm8",  "Zm8=", "Zm8==",
+        "Zh",    "Zh==",   "Zm9",   "Zm9=",   "Z",     "Z=",   "=",    "==",
+        "Zm9v=", "Zm9v==", "Zg= =", "Zg==\n", " Zg",   "Zg=A", "Z=g="}) {
     SCOPED_TRACE(end);
     ExpectSameVerdict(body + end);
   }
@@ -249,12 +249,12 @@ TEST(Base64Paths, TheTwoReadersRulesDiffer) {
   const Case kCases[] = {
       {"Zm9vYg==", "foob", "foob"},
       {"Zm9vYg", "foob", "foob"},
-      {"Zm9vYg=", std::nullopt, "foob"},     // padding in part
-      {"Zm9v==", std::nullopt, "foo"},       // padding after a whole group
+      {"Zm9vYg=", std::nullopt, "foob"},  // padding in part
+      {"Zm9v==", std::nullopt, "foo"},    // padding after a whole group
       {"Zm9vYg===", std::nullopt, std::nullopt},
-      {"Zm9v Yg==", "foob", std::nullopt},   // a blank
+      {"Zm9v Yg==", "foob", std::nullopt},  // a blank
       {"Zm9vYg==\n", "foob", std::nullopt},
-      {"Zm9vYh==", "foob", std::nullopt},    // leftover bits not zero
+      {"Zm9vYh==", "foob", std::nullopt},  // leftover bits not zero
       {"Zm9vYmF=", "fooba", std::nullopt},
       {"Zm9vY", std::nullopt, std::nullopt},  // a character left over
       {"Zm=9v", std::nullopt, std::nullopt},
