@@ -1,6 +1,7 @@
 #include "validate_memory.h"
 
 #include <openssl/err.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -137,7 +138,55 @@ UniquePtr<X509_STORE> ShareStore(X509_STORE* store) {
   return UniquePtr<X509_STORE>(store);
 }
 
+// Whether the list holds nothing whose meaning a lookup of a serial would
+// miss: see KeptList::CertainlyNotRevoked.
+bool PlainList(X509_CRL* crl) {
+  for (int i = 0; i < X509_CRL_get_ext_count(crl); ++i) {
+    X509_EXTENSION* ext = X509_CRL_get_ext(crl, i);
+    const int nid = OBJ_obj2nid(X509_EXTENSION_get_object(ext));
+    if (X509_EXTENSION_get_critical(ext) ||
+        nid == NID_issuing_distribution_point || nid == NID_delta_crl ||
+        nid == NID_freshest_crl) {
+      return false;
+    }
+  }
+  STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(crl);
+  for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
+    const STACK_OF(X509_EXTENSION)* exts =
+        X509_REVOKED_get0_extensions(sk_X509_REVOKED_value(entries, i));
+    for (int j = 0; j < sk_X509_EXTENSION_num(exts); ++j) {
+      X509_EXTENSION* ext = sk_X509_EXTENSION_value(exts, j);
+      const int nid = OBJ_obj2nid(X509_EXTENSION_get_object(ext));
+      if (X509_EXTENSION_get_critical(ext) ||
+          (nid != NID_crl_reason && nid != NID_invalidity_date)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+KeptList::KeptList(UniquePtr<X509_CRL> crl)
+    : crl_(std::move(crl)), plain_(PlainList(crl_.get())) {}
+
+bool KeptList::CertainlyNotRevoked(X509* subject, X509* issuer) const {
+  if (!plain_ || (X509_get_key_usage(issuer) & KU_CRL_SIGN) == 0) {
+    return false;
+  }
+  int critical = 0;
+  AUTHORITY_KEYID* akid = static_cast<AUTHORITY_KEYID*>(X509_CRL_get_ext_d2i(
+      crl_.get(), NID_authority_key_identifier, &critical, nullptr));
+  const bool named = akid == nullptr
+                         ? critical == -1
+                         : X509_check_akid(issuer, akid) == X509_V_OK;
+  AUTHORITY_KEYID_free(akid);
+  X509_REVOKED* entry = nullptr;
+  const bool listed = X509_CRL_get0_by_cert(crl_.get(), &entry, subject) != 0;
+  ERR_clear_error();
+  return named && !listed;
+}
 
 bool KeptList::SignedBy(X509* issuer) const {
   {
