@@ -197,6 +197,17 @@ bool File::Sync(std::string& why) {
   return true;
 }
 
+std::optional<File::Status> File::RegularStatus() const {
+  if (!IsRegular()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> stamp = Stamp();
+  if (!stamp) {
+    return std::nullopt;
+  }
+  return Status{Size(), std::move(*stamp)};
+}
+
 bool File::IsRegular() const {
   BY_HANDLE_FILE_INFORMATION info{};
   return GetFileType(Handle(handle_)) == FILE_TYPE_DISK &&

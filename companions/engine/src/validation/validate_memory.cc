@@ -42,24 +42,23 @@ bool ReadWhole(sys::File& file, unsigned char* out, std::size_t size,
   return true;
 }
 
-// The open file's stamp and last bytes, as one text to compare.
-std::optional<std::string> Identify(sys::File& file) {
-  if (!file.IsRegular()) {
+// The open file's stamp and last bytes, as one text to compare; `*size`
+// receives its size.
+std::optional<std::string> Identify(sys::File& file, std::uint64_t* size) {
+  std::optional<sys::File::Status> status = file.RegularStatus();
+  if (!status) {
     return std::nullopt;
   }
-  std::optional<std::string> id = file.Stamp();
-  if (!id) {
-    return std::nullopt;
-  }
-  const std::uint64_t size = file.Size();
+  *size = status->size;
+  std::optional<std::string> id = std::move(status->stamp);
   const std::size_t tail =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, size));
+      static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, *size));
   const std::size_t stampSize = id->size();
   id->resize(stampSize + 1 + tail);
   (*id)[stampSize] = '|';
   if (!ReadWhole(file,
                  reinterpret_cast<unsigned char*>(id->data() + stampSize + 1),
-                 tail, size - tail)) {
+                 tail, *size - tail)) {
     return std::nullopt;
   }
   return id;
@@ -217,8 +216,9 @@ std::shared_ptr<const KeptList> KeptCrl(const std::string& path,
   // the identity describes, even when the file is replaced meanwhile.
   std::optional<sys::File> file = Open(path);
   std::optional<std::string> identity;
+  std::uint64_t size = 0;
   if (file) {
-    identity = Identify(*file);
+    identity = Identify(*file, &size);
   }
   {
     std::lock_guard lock(lists.mu);
@@ -231,10 +231,10 @@ std::shared_ptr<const KeptList> KeptCrl(const std::string& path,
       lists.files.erase(it);
     }
   }
-  if (!identity || file->Size() > maxBytes) {
+  if (!identity || size > maxBytes) {
     return nullptr;
   }
-  std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!ReadWhole(*file, reinterpret_cast<unsigned char*>(bytes.data()),
                  bytes.size(), 0)) {
     return nullptr;  // shrank while being read
