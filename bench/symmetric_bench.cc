@@ -295,11 +295,29 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
                                                    size](benchmark::State& s) {
           Raw(s, gSetup.get(), c, encrypt, size);
         })->Unit(benchmark::kMillisecond);
-        figures->push_back(RateFigure(
+        Figure figure = RateFigure(
             std::string(exportName) + " " + choice.opensslName + ", " +
                 sizeName + ", reference Engine",
             library, raw, encrypt ? choice.minRatio : choice.decryptRatio,
-            static_cast<double>(kSizes[size]), choice.why));
+            static_cast<double>(kSizes[size]), choice.why);
+        if (size == 1) {
+          // Out of the caches, every pass over the data costs memory
+          // bandwidth: 16 MiB is held to its 1 MiB ratio (the row after
+          // this cipher's rows), and its own ratio is shown.
+          figure.target = "shown for the row that compares it with 1 MiB";
+          figure.evaluate = [inner = figure.evaluate](const Timings& t) {
+            std::optional<Outcome> outcome = inner(t);
+            if (outcome) {
+              char text[48];
+              std::snprintf(text, sizeof text, " (%.3g of raw)",
+                            outcome->ratio);
+              outcome->measured += text;
+              outcome->hasTarget = false;
+            }
+            return outcome;
+          };
+        }
+        figures->push_back(std::move(figure));
       }
     }
     for (bool encrypt : {true, false}) {
