@@ -84,6 +84,10 @@ bool IsPathSeparator(char c);
 
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// The size and stamp (as File::Stamp gives it) of the regular file at
+// `path`, without opening it where the system can say so; nullopt for
+// anything else.
+std::optional<File::Status> PathStatus(const std::string& path);
 // Creates one folder (with `mode` where folders have modes); true when it
 // exists afterwards, also when it already did.
 bool MakeFolder(const std::string& path, int mode = 0700);

@@ -259,6 +259,15 @@ bool IsRegularFile(const std::string& path) {
          (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+std::optional<File::Status> PathStatus(const std::string& path) {
+  std::string why;
+  std::optional<File> file = File::OpenForReading(path, why);
+  if (!file) {
+    return std::nullopt;
+  }
+  return file->RegularStatus();
+}
+
 bool MakeFolder(const std::string& path, int /*mode*/) {
   CreateDirectoryW(WidePath(path).c_str(), nullptr);
   return IsFolder(path);

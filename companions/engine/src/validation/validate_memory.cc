@@ -4,6 +4,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -109,8 +110,43 @@ FolderContent ReadFolder(const std::string& folder) {
   return content;
 }
 
+// The trusted folder's files by name and stamp (device, number, size and
+// times), found without reading them.
+using FolderStamps = std::vector<std::pair<std::string, std::string>>;
+
+FolderStamps StampFolder(const std::string& folder) {
+  FolderStamps stamps;
+  const std::string base = WithSlash(folder);
+  for (const sys::FolderEntry& entry :
+       sys::ReadFolder(folder).value_or(std::vector<sys::FolderEntry>())) {
+    if (entry.folder || entry.name.empty() || entry.name[0] == '.') {
+      continue;
+    }
+    std::optional<sys::File::Status> status =
+        sys::PathStatus(base + entry.name);
+    if (status && status->size <= kMaxTrustFileBytes) {
+      stamps.emplace_back(entry.name, std::move(status->stamp));
+    }
+  }
+  std::sort(stamps.begin(), stamps.end());
+  return stamps;
+}
+
+// A file rewritten within one tick of the clock that stamps it keeps its
+// stamp; the coarsest such tick (two seconds, on FAT) is shorter than this.
+// Stamps seen unchanged since before the content was last read whole, and
+// that long before it, tell that the content is still that content: any
+// rewrite that kept them came before that reading, and any later one
+// changes them.
+constexpr auto kStampSettles = std::chrono::seconds(3);
+
 struct KeptFolder {
   FolderContent content;
+  // The stamps, when they were first seen, and when the content was last
+  // read whole and found the same.
+  FolderStamps stamps;
+  std::chrono::steady_clock::time_point stampsSince;
+  std::chrono::steady_clock::time_point contentRead;
   std::shared_ptr<STACK_OF(X509)> certs;
   std::shared_ptr<X509_STORE> store;
 };
@@ -258,20 +294,42 @@ std::shared_ptr<const KeptList> KeptCrl(const std::string& path,
 
 TrustedRoots KeptTrustedRoots(const std::string& folder) {
   // The files are small: they are compared whole, which no rewrite of a
-  // root can slip past.
-  FolderContent content = ReadFolder(folder);
+  // root can slip past, until their stamps have settled (see
+  // kStampSettles); from then on the stamps tell. Stamped before reading,
+  // so that a rewrite between the two shows as changed stamps next time.
+  FolderStamps stamps = StampFolder(folder);
+  const auto stamped = std::chrono::steady_clock::now();
   KeptFolders& folders = Folders();
   TrustedRoots roots;
+  auto share = [&roots](const KeptFolder& kept) -> TrustedRoots {
+    roots.certs = CopyStack(kept.certs.get());
+    roots.store = ShareStore(kept.store.get());
+    if (roots.certs && roots.store) {
+      return std::move(roots);
+    }
+    return {};
+  };
+  {
+    std::lock_guard lock(folders.mu);
+    auto it = folders.folders.find(folder);
+    if (it != folders.folders.end() && it->second.stamps == stamps &&
+        it->second.contentRead - it->second.stampsSince >= kStampSettles) {
+      return share(it->second);
+    }
+  }
+  FolderContent content = ReadFolder(folder);
+  const auto read = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(folders.mu);
     auto it = folders.folders.find(folder);
     if (it != folders.folders.end() && it->second.content == content) {
-      roots.certs = CopyStack(it->second.certs.get());
-      roots.store = ShareStore(it->second.store.get());
-      if (roots.certs && roots.store) {
-        return roots;
+      KeptFolder& kept = it->second;
+      if (kept.stamps != stamps) {
+        kept.stamps = std::move(stamps);
+        kept.stampsSince = stamped;
       }
-      return {};
+      kept.contentRead = read;
+      return share(kept);
     }
   }
   UniquePtr<STACK_OF(X509)> certs(sk_X509_new_null());
@@ -300,6 +358,9 @@ TrustedRoots KeptTrustedRoots(const std::string& folder) {
   }
   KeptFolder kept;
   kept.content = std::move(content);
+  kept.stamps = std::move(stamps);
+  kept.stampsSince = stamped;
+  kept.contentRead = read;
   kept.certs.reset(certs.release(), wendrel::base::Deleter<STACK_OF(X509)>());
   kept.store.reset(store.release(), X509_STORE_free);
   std::lock_guard lock(folders.mu);
