@@ -74,7 +74,9 @@ std::optional<std::string> DecodeOn(Base64Path path, const std::string& text,
                                     const Base64Rules& rules, std::size_t room,
                                     std::size_t offset = 0) {
   std::vector<char> in(offset + text.size());
-  std::memcpy(in.data() + offset, text.data(), text.size());
+  if (!text.empty()) {
+    std::memcpy(in.data() + offset, text.data(), text.size());
+  }
   std::vector<unsigned char> out(offset + room);
   const std::optional<std::size_t> n = Base64DecodeIntoWith(
       path, std::string_view(in.data() + offset, text.size()),
