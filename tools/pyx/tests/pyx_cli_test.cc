@@ -534,6 +534,22 @@ TEST_F(PyxCli, LargeInputsStreamToOpensslsBytes) {
     EXPECT_EXIT_STATUS(r, 0);
     EXPECT_TRUE(r.out == plain);
   }
+  // A plaintext of whole pieces: its ciphertext's last piece would be the
+  // padding block alone.
+  WriteText(Path("whole.bin"), plain.substr(0, 8 * 1024 * 1024));
+  for (const char* algorithm : {"AES-128-CBC", "SEED-ECB"}) {
+    SCOPED_TRACE(algorithm);
+    const std::vector<std::string> common = {
+        "--algorithm", algorithm, "--key-file", Path("k16"), "--iv",
+        "0f0e0d0c0b0a09080706050403020100"};
+    ToolResult r = Pyx({"encrypt", "--in", Path("whole.bin"), "--out",
+                        Path("whole.enc")},
+                       common);
+    EXPECT_EXIT_STATUS(r, 0);
+    r = Pyx({"decrypt", "--in", Path("whole.enc")}, common);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(r.out == plain.substr(0, 8 * 1024 * 1024)) << r.err;
+  }
   // A wrong key fails the last piece, and so the whole decryption: the
   // output file is never made.
   WriteText(Path("k16b"), "ffeeddccbbaa99887766554433221100");
