@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,6 +13,47 @@
 #include "system_files.h"
 
 namespace pyx {
+namespace {
+
+// A mapped file that another program shortens while pyx reads it makes the
+// read of a page past its new end fault (SIGBUS) instead of failing. While a
+// file is mapped, that fault ends pyx with the status of a failed read and
+// says why, rather than a crash. The message is made beforehand: the
+// handler may only write it.
+char gShortenedMessage[512];
+std::size_t gShortenedLength = 0;
+struct sigaction gPreviousBusAction {};
+int gMappedCount = 0;
+
+void OnBusFault(int) {
+  ssize_t ignored = write(STDERR_FILENO, gShortenedMessage, gShortenedLength);
+  static_cast<void>(ignored);
+  _exit(3);
+}
+
+void WatchForShortening(const std::string& path) {
+  const std::string message =
+      "pyx: cannot read " + path +
+      ": the file was shortened by another program while pyx read it\n";
+  gShortenedLength = message.size() < sizeof gShortenedMessage
+                         ? message.size()
+                         : sizeof gShortenedMessage;
+  memcpy(gShortenedMessage, message.data(), gShortenedLength);
+  if (gMappedCount++ == 0) {
+    struct sigaction action {};
+    action.sa_handler = OnBusFault;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &gPreviousBusAction);
+  }
+}
+
+void StopWatching() {
+  if (--gMappedCount == 0) {
+    sigaction(SIGBUS, &gPreviousBusAction, nullptr);
+  }
+}
+
+}  // namespace
 
 std::unique_ptr<MappedInput> MappedInput::Map(const std::string& path) {
   wendrel::base::UniqueFd fd(OpenForReading(path));
@@ -46,10 +88,14 @@ std::unique_ptr<MappedInput> MappedInput::Map(const std::string& path) {
   }
   // Read once from start to end by the digest.
   madvise(base, size, MADV_SEQUENTIAL);
+  WatchForShortening(path);
   return std::unique_ptr<MappedInput>(
       new MappedInput(static_cast<const char*>(base), size, length));
 }
 
-MappedInput::~MappedInput() { munmap(const_cast<char*>(base_), length_); }
+MappedInput::~MappedInput() {
+  munmap(const_cast<char*>(base_), length_);
+  StopWatching();
+}
 
 }  // namespace pyx
