@@ -7,7 +7,8 @@
 # Usage: scripts/bench.sh
 #   WENDREL_BENCH_REPETITIONS (default 5) repetitions of every benchmark;
 #   WENDREL_BENCH_FILE_MIB (default 1024) size of the signed file;
-#   WENDREL_BENCH_LIBRARY another build of libwendrelPyx.so to measure.
+#   WENDREL_BENCH_LIBRARY another build of libwendrelPyx.so to measure;
+#   bench/large_inputs.sh names the sizes of its whole-process rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -22,7 +23,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWENDREL_TESTS=OFF \
   -DWENDREL_BENCH=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target "${benches[@]}" bench_file_probe \
-  bench_symmetric_probe
+  bench_symmetric_probe pyx npki-keygen
 
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
@@ -40,6 +41,12 @@ for bench in "${benches[@]}"; do
       failed=1
     }
 done
+
+echo "bench: whole processes on large texts (pyx against openssl)"
+bench/large_inputs.sh "$build" "$rows" || {
+  echo "| Whole processes on large texts (all figures) | did not run | its own | — | **no** |" >>"$rows"
+  failed=1
+}
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true)
 {

@@ -47,6 +47,29 @@ TEST(Answers, HighBytesPassUnchangedForAnsiAnswers) {
             "{\"m\":\"" + cp949 + "\"}");
 }
 
+TEST(Answers, Base64OfPiecesIsTheBase64OfTheirConcatenation) {
+  // Every split of a few lengths into three pieces, empty ones included:
+  // groups of three that span pieces are where a fault would show.
+  for (std::size_t total : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 11u}) {
+    std::string whole;
+    for (std::size_t i = 0; i < total; ++i) {
+      whole.push_back(static_cast<char>(0xF0 + i * 37));
+    }
+    const std::string expected =
+        "{\"m\":\"" + Base64Encode(ByteView(whole)) + "\"}";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(whole.data());
+    for (std::size_t i = 0; i <= total; ++i) {
+      for (std::size_t j = i; j <= total; ++j) {
+        EXPECT_EQ(std::string(SuccessAnswerBase64(
+                      "m", {ByteView(bytes, i), ByteView(bytes + i, j - i),
+                            ByteView(bytes + j, total - j)})),
+                  expected)
+            << total << " split at " << i << ", " << j;
+      }
+    }
+  }
+}
+
 TEST(Answers, AnswerStaysValidUntilTheNextCallOnTheSameThread) {
   const char* mine = SuccessAnswer("a", "main thread");
   std::thread other([] {

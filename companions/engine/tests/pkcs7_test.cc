@@ -1,11 +1,14 @@
 // PKCS #7 signed data (ordinals 43 and 77), checked against `openssl cms`.
 #include <gtest/gtest.h>
+#include <openssl/cms.h>
+#include <openssl/crypto.h>
 
 #include <string>
 
 #include "engine_test_support.h"
 #include "entries.h"
 #include "errors.h"
+#include "ossl_ptr.h"
 
 namespace qor {
 namespace {
@@ -107,6 +110,45 @@ TEST_F(Pkcs7, RoundTripAndOpensslVerifiesOurSignedData) {
     EXPECT_NE(printed.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(printed.find("SMIMECapabilities"), std::string::npos);
+}
+
+// The content is framed into the encoding by hand: whatever its length
+// (lengths in one to three octets, every remainder of the Base64 groups),
+// the signed data is DER, which reads back and encodes to the same bytes,
+// and carries the content exactly.
+TEST_F(Pkcs7, FramedSignedDataIsDerAtEveryLengthBoundary) {
+  for (std::size_t size : {1u, 2u, 3u, 4u, 127u, 128u, 129u, 255u, 256u, 257u,
+                           65535u, 65536u, 65537u, 70001u}) {
+    std::string content(size, 'x');
+    for (std::size_t i = 0; i < size; ++i) {
+      content[i] = static_cast<char>('!' + i % 90);
+    }
+    const std::string der = test::UnBase64(Sign(content));
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    UniquePtr<CMS_ContentInfo> cms(
+        d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size())));
+    ASSERT_NE(cms, nullptr) << size;
+    EXPECT_EQ(p,
+              reinterpret_cast<const unsigned char*>(der.data()) + der.size())
+        << size;
+    unsigned char* again = nullptr;
+    const int n = i2d_CMS_ContentInfo(cms.get(), &again);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(again),
+                          static_cast<std::size_t>(n)),
+              der)
+        << size;
+    OPENSSL_free(again);
+    ASN1_OCTET_STRING** attached = CMS_get0_content(cms.get());
+    ASSERT_TRUE(attached != nullptr && *attached != nullptr) << size;
+    EXPECT_EQ(
+        std::string(
+            reinterpret_cast<const char*>(ASN1_STRING_get0_data(*attached)),
+            static_cast<std::size_t>(ASN1_STRING_length(*attached))),
+        content)
+        << size;
+    EXPECT_EQ(Verify(test::Base64(der)), 0u) << size;
+  }
 }
 
 TEST_F(Pkcs7, SignedDataOfOtherProducers) {

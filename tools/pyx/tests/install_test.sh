@@ -38,10 +38,10 @@ case "$real" in
 esac
 [ "$(readlink -f "$libdir/libwendrelPyx.so.1")" = "$real" ] ||
   { echo "FAIL: no libwendrelPyx.so.1 link"; exit 1; }
-readelf -d "$real" | grep -q 'SONAME.*\[libwendrelPyx\.so\.1\]' ||
+readelf -d "$real" | grep 'SONAME.*\[libwendrelPyx\.so\.1\]' >/dev/null ||
   { echo "FAIL: SONAME is not libwendrelPyx.so.1"; readelf -d "$real"; exit 1; }
 # Installed programs find the library relative to themselves.
-readelf -d "$prefix/bin/pyx" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN/\.\./lib' ||
+readelf -d "$prefix/bin/pyx" | grep -E '(RUNPATH|RPATH).*\$ORIGIN/\.\./lib' >/dev/null ||
   { echo "FAIL: pyx has no \$ORIGIN/../lib run path"; readelf -d "$prefix/bin/pyx"; exit 1; }
 # The test TSA server is no user program.
 [ ! -e "$prefix/bin/tsa-server" ] ||
@@ -52,7 +52,7 @@ if [ "$sanitize" = ON ]; then
   extra=(-fsanitize=address,undefined)
   # clang keeps the sanitizer runtimes out of shared libraries: a C host
   # must bring in the C++ parts that the library's checks call.
-  if "$cc" --version | grep -qi clang; then
+  if "$cc" --version | grep -i clang >/dev/null; then
     extra+=(-fsanitize-link-c++-runtime -lstdc++)
   fi
 fi
@@ -140,13 +140,13 @@ if command -v objcopy >/dev/null && command -v strip >/dev/null; then
   cp "$real" "$work/strip/libcopy.so"
   cmake -DFILE="$work/strip/libcopy.so" -DOBJCOPY=objcopy -DSTRIP=strip \
     -P "$(dirname "$0")/../../../cmake/strip_installed.cmake" >/dev/null
-  readelf -S "$work/strip/libcopy.so" | grep -q '\.gnu_debuglink' ||
+  readelf -S "$work/strip/libcopy.so" | grep '\.gnu_debuglink' >/dev/null ||
     { echo "FAIL: no debug link after stripping"; exit 1; }
-  if readelf -S "$work/strip/libcopy.so" | grep -q '\.debug_info'; then
+  if readelf -S "$work/strip/libcopy.so" | grep '\.debug_info' >/dev/null; then
     echo "FAIL: debug information left in the stripped file"; exit 1
   fi
-  if readelf -S "$real" | grep -q '\.debug_info'; then
-    readelf -S "$work/strip/.debug/libcopy.so.debug" | grep -q '\.debug_info' ||
+  if readelf -S "$real" | grep '\.debug_info' >/dev/null; then
+    readelf -S "$work/strip/.debug/libcopy.so.debug" | grep '\.debug_info' >/dev/null ||
       { echo "FAIL: the debug file holds no debug information"; exit 1; }
   fi
 fi

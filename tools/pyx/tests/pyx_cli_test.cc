@@ -534,6 +534,22 @@ TEST_F(PyxCli, LargeInputsStreamToOpensslsBytes) {
     EXPECT_EXIT_STATUS(r, 0);
     EXPECT_TRUE(r.out == plain);
   }
+  // A plaintext of whole pieces: its ciphertext's last piece would be the
+  // padding block alone.
+  WriteText(Path("whole.bin"), plain.substr(0, 8 * 1024 * 1024));
+  for (const char* algorithm : {"AES-128-CBC", "SEED-ECB"}) {
+    SCOPED_TRACE(algorithm);
+    const std::vector<std::string> common = {
+        "--algorithm", algorithm, "--key-file", Path("k16"), "--iv",
+        "0f0e0d0c0b0a09080706050403020100"};
+    ToolResult r = Pyx({"encrypt", "--in", Path("whole.bin"), "--out",
+                        Path("whole.enc")},
+                       common);
+    EXPECT_EXIT_STATUS(r, 0);
+    r = Pyx({"decrypt", "--in", Path("whole.enc")}, common);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(r.out == plain.substr(0, 8 * 1024 * 1024)) << r.err;
+  }
   // A wrong key fails the last piece, and so the whole decryption: the
   // output file is never made.
   WriteText(Path("k16b"), "ffeeddccbbaa99887766554433221100");
@@ -791,6 +807,51 @@ TEST_F(PyxCli, SignaturesCoverTheExactBytes) {
                  "-in", Path("exact.p7"), "-out", Path("exact.content")});
     EXPECT_EQ(cms.status, 0) << cms.err;
     EXPECT_EQ(ReadText(Path("exact.content")), c.bytes);
+  }
+}
+
+// A file named by --in is mapped into memory, with a NUL after its last
+// byte taken from its last page or a page of its own: the sizes around a
+// page (4096 bytes here and on Windows) are where a faulty mapping would
+// read past the file or lose its last byte.
+TEST_F(PyxCli, FilesOfEverySizeAroundAPageAreSignedExactly) {
+  const std::optional<std::string> openssl = FindOnPath("openssl");
+  if (!openssl) {
+    GTEST_SKIP() << "no openssl to check against";
+  }
+  for (std::size_t size : {1u, 4095u, 4096u, 4097u, 8192u, 65536u}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'a');
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes[i] = static_cast<char>('a' + i % 26);
+    }
+    const std::string data = Path("paged.txt");
+    WriteText(data, bytes);
+    ToolResult r = Pyx(
+        {"sign", "--in", data, "--format", "raw", "--out", Path("paged.sig")},
+        CertArgs());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ToolResult v =
+        RunTool({*openssl, "dgst", "-sha256", "-verify", Path("pub.pem"),
+                 "-signature", Path("paged.sig"), data});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
+    r = Pyx({"pkcs7-sign", "--in", data, "--format", "raw", "--out",
+             Path("paged.p7")},
+            CertArgs());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ToolResult cms =
+        RunTool({*openssl, "cms", "-verify", "-noverify", "-binary", "-inform",
+                 "DER", "-in", Path("paged.p7"), "-out", Path("paged.out")});
+    EXPECT_EQ(cms.status, 0) << cms.err;
+    EXPECT_EQ(ReadText(Path("paged.out")), bytes);
+    // A NUL as the file's very last byte is still seen.
+    bytes.back() = '\0';
+    WriteText(data, bytes);
+    r = Pyx({"sign", "--in", data}, CertArgs());
+    EXPECT_EXIT_STATUS(r, 2);
+    EXPECT_NE(r.err.find("at byte " + std::to_string(size - 1)),
+              std::string::npos)
+        << r.err;
   }
 }
 

@@ -32,6 +32,24 @@ pyx sign "${cert[@]}" --password-file "$(win "$work/pw")" \
 openssl dgst -sha256 -verify "$work/pub.pem" -signature "$work/data.sig" \
   "$work/data.txt" >/dev/null || fail "openssl dgst -verify of pyx.exe sign"
 
+# Files around a page (4096 bytes) are mapped, or read when they fill their
+# last page: the bytes signed are the file's either way, and a NUL as its
+# last byte is seen.
+for size in 4095 4096 4097 65536; do
+  head -c "$size" /dev/zero | tr '\0' 'p' >"$work/paged.txt"
+  pyx sign "${cert[@]}" --password-file "$(win "$work/pw")" \
+    --in "$(win "$work/paged.txt")" --format raw \
+    --out "$(win "$work/paged.sig")" >/dev/null || fail "sign $size bytes"
+  openssl dgst -sha256 -verify "$work/pub.pem" -signature "$work/paged.sig" \
+    "$work/paged.txt" >/dev/null || fail "openssl dgst -verify, $size bytes"
+  { head -c $((size - 1)) "$work/paged.txt"; printf '\0'; } >"$work/zero-last.txt"
+  pyx sign "${cert[@]}" --password-file "$(win "$work/pw")" \
+    --in "$(win "$work/zero-last.txt")" >/dev/null 2>"$work/zero-last.err"
+  status=$?
+  { [ "$status" = 2 ] && grep -q "at byte $((size - 1))" "$work/zero-last.err"; } ||
+    { cat "$work/zero-last.err"; fail "a last NUL of $size bytes: exit $status"; }
+done
+
 # The password on standard input (--password-fd 0), the signature in Base64
 # on standard output.
 sig=$(pyx sign "${cert[@]}" --password-fd 0 --text "hello" <"$work/pw") ||

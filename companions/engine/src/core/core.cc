@@ -229,6 +229,43 @@ const char* SuccessAnswerBase64(std::string_view member, ByteView bytes) {
   return Answer(std::move(answer));
 }
 
+const char* SuccessAnswerBase64(std::string_view member,
+                                std::initializer_list<ByteView> pieces) {
+  std::size_t total = 0;
+  for (const ByteView& piece : pieces) {
+    total += piece.size;
+  }
+  std::string answer;
+  answer.reserve(member.size() + (total + 2) / 3 * 4 + 8);
+  answer.append("{\"").append(member).append("\":\"");
+  // Whole groups of three bytes are encoded where they lie; the one to
+  // three bytes of a group that spans two pieces are gathered first.
+  unsigned char group[3];
+  std::size_t held = 0;
+  for (const ByteView& piece : pieces) {
+    const unsigned char* p = piece.data;
+    std::size_t n = piece.size;
+    for (; held > 0 && n > 0 && held < 3; --n) {
+      group[held++] = *p++;
+    }
+    if (held == 3) {
+      AppendBase64(answer, ByteView(group, 3));
+      held = 0;
+    }
+    if (held > 0) {
+      continue;
+    }
+    const std::size_t whole = n / 3 * 3;
+    AppendBase64(answer, ByteView(p, whole));
+    for (p += whole, n -= whole; n > 0; --n) {
+      group[held++] = *p++;
+    }
+  }
+  AppendBase64(answer, ByteView(group, held));
+  answer.append("\"}");
+  return Answer(std::move(answer));
+}
+
 void RecordFailure(uint32_t code, std::string_view message) {
   ThreadSlot& slot = Slot();
   slot.failure.code = code;

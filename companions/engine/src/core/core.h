@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ const char* SuccessAnswer(std::string_view member, std::string_view value);
 // signed data and cipher texts are as large as the caller's data, and a
 // Base64 copy beside the answer would double what they cost.
 const char* SuccessAnswerBase64(std::string_view member, ByteView bytes);
+// The same for bytes that lie in pieces: the Base64 of their concatenation,
+// without joining them first (signed data is its framing around the
+// caller's own content).
+const char* SuccessAnswerBase64(std::string_view member,
+                                std::initializer_list<ByteView> pieces);
 
 // An answer {"<member>":"<Base64>"} built in the thread's answer storage,
 // for megabytes of binary data: the bytes are written into the place their

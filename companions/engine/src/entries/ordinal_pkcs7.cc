@@ -27,12 +27,15 @@ const char* SignPkcs7Entry(const char* certType, const char* sourceString,
     return ErrorAnswer(err::kSignedDataCreateFailed,
                        "no private key for this certificate");
   }
-  Expected<Bytes> der =
-      SignPkcs7(pair.cert, pair.key, ByteView(Text(sourceString)));
+  // The caller's text is framed into the answer where it lies: a large one
+  // is held once, as Base64 in the answer, and never as DER beside it.
+  Expected<SignedDataPieces> der =
+      SignPkcs7Pieces(pair.cert, pair.key, ByteView(Text(sourceString)));
   if (!der) {
     return ErrorAnswer(der.failure());
   }
-  return SuccessAnswerBase64("generatePKCS7SignedData", *der);
+  return SuccessAnswerBase64("generatePKCS7SignedData",
+                             {der->head, der->content, der->tail});
 }
 
 const char* VerifyPkcs7Entry(const char* signedString) {

@@ -5,7 +5,11 @@
 #include <openssl/objects.h>
 
 #include <climits>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "attached_content.h"
 #include "core.h"
 #include "crypto_util.h"
 
@@ -22,12 +26,16 @@ UniquePtr<BIO> MemoryReader(ByteView bytes) {
 
 }  // namespace
 
-Expected<Bytes> SignPkcs7(X509* cert, EVP_PKEY* key, ByteView content) {
+Expected<SignedDataPieces> SignPkcs7Pieces(X509* cert, EVP_PKEY* key,
+                                           ByteView content) {
   auto failed = [](const char* why) {
     return Fail(err::kSignedDataCreateFailed,
                 std::string("cannot make the signed data: ") + why);
   };
-  constexpr unsigned int kFlags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
+  // Made detached, so that the content only passes through the digest;
+  // it is framed into the encoding afterwards.
+  constexpr unsigned int kFlags =
+      CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | CMS_DETACHED;
   UniquePtr<CMS_ContentInfo> cms(CMS_sign_ex(
       nullptr, nullptr, nullptr, nullptr, kFlags, LibraryContext(), nullptr));
   UniquePtr<EVP_MD> sha256 = FetchDigest("SHA256");
@@ -58,9 +66,24 @@ Expected<Bytes> SignPkcs7(X509* cert, EVP_PKEY* key, ByteView content) {
   if (n <= 0) {
     return failed("encoding failed");
   }
-  Bytes der(static_cast<std::size_t>(n));
-  unsigned char* p = der.data();
+  Bytes detached(static_cast<std::size_t>(n));
+  unsigned char* p = detached.data();
   i2d_CMS_ContentInfo(cms.get(), &p);
+  std::optional<SignedDataPieces> pieces = AttachContent(detached, content);
+  if (!pieces) {
+    return failed("encoding failed");
+  }
+  return std::move(*pieces);
+}
+
+Expected<Bytes> SignPkcs7(X509* cert, EVP_PKEY* key, ByteView content) {
+  Expected<SignedDataPieces> pieces = SignPkcs7Pieces(cert, key, content);
+  if (!pieces) {
+    return pieces.failure();
+  }
+  Bytes der(pieces->head);
+  der.insert(der.end(), content.data, content.data + content.size);
+  der.insert(der.end(), pieces->tail.begin(), pieces->tail.end());
   return der;
 }
 

@@ -2,6 +2,7 @@
 #ifndef QOR_ENGINE_PKCS7_H_
 #define QOR_ENGINE_PKCS7_H_
 
+#include "attached_content.h"
 #include "bytes.h"
 #include "expected.h"
 #include "ossl_ptr.h"
@@ -9,7 +10,12 @@
 namespace qor {
 
 // SignedData over `content`: SHA-256, signed attributes content type,
-// message digest and signing time, the signer's certificate included. DER.
+// message digest and signing time, the signer's certificate included, the
+// content attached. The content is read once, for its digest, and never
+// copied: the pieces refer to it.
+Expected<SignedDataPieces> SignPkcs7Pieces(X509* cert, EVP_PKEY* key,
+                                           ByteView content);
+// The same joined into one DER buffer.
 Expected<Bytes> SignPkcs7(X509* cert, EVP_PKEY* key, ByteView content);
 
 // Checks every signer's signature and the content digest with the

@@ -71,18 +71,21 @@ void RunPkcs7Sign(const Args& args, Output& out) {
         "name the certificate with --cert and --key, --select or --dialog");
   }
   const DataFormat format = Pkcs7Format(args);
-  const std::string data = TextData(args);
-  LoadCertificate(args);
   LibText signedData;
   {
+    // The data is let go before the result is written, and the result is
+    // written from the library's buffer: signed data of a large text is
+    // as large, and neither needs another copy beside it.
+    const TextBytes data = TextData(args);
+    LoadCertificate(args);
     ExactBytesInput exact;
     signedData.reset(GeneratePKCS7Signature(data.c_str()));
     if (!signedData) {
       ThrowLastError("PKCS #7 signing failed");
     }
   }
-  WriteResult(args, out, Str(signedData), format, "PKCS7", "signedData",
-              "signedDataFile");
+  WriteResult(args, out, std::string_view(signedData.get()), format, "PKCS7",
+              "signedData", "signedDataFile");
 }
 
 // The signer's certificate of --cert, DER; empty without the option.

@@ -38,7 +38,7 @@ void RunSign(const Args& args, Output& out) {
     UsageError("name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
-  const std::string data = TextData(args);
+  const TextBytes data = TextData(args);
   LoadCertificate(args);
   ExactBytesInput exact;
   LibText sig(GenerateDigitalSignature(algorithm.c_str(), data.c_str()));
@@ -64,7 +64,7 @@ std::string SignatureArgument(const Args& args) {
 void RunVerify(const Args& args, Output& out) {
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
   const std::string signature = SignatureArgument(args);
-  const std::string data = TextData(args);
+  const TextBytes data = TextData(args);
   const bool loaded = HasCertSource(args);
   std::string pem;
   if (loaded) {

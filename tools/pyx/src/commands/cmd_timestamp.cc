@@ -45,7 +45,7 @@ void RunTimestamp(const Args& args, Output& out) {
         "standard input cannot carry both the TSA list and the text; give "
         "the text with --text or --in FILE");
   }
-  const std::string data = TextData(args);
+  const TextBytes data = TextData(args);
   if (data.empty()) {
     UsageError("the text to time-stamp is empty");
   }

@@ -3,6 +3,7 @@
 #include <wendrelPyx.h>
 
 #include <cctype>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -135,6 +136,8 @@ uint64_t StreamCipher(const CipherJob& job, const ReadPiece& read,
   };
   std::string iv = job.iv;
   const bool chained = shape.mode != CipherShape::Mode::kEcb;
+  const bool pads = shape.mode == CipherShape::Mode::kEcb ||
+                    shape.mode == CipherShape::Mode::kCbc;
   if (chained && shape.mode == CipherShape::Mode::kUnknown &&
       currentSize == pieceSize) {
     UsageError("the mode of \"" + job.algorithm +
@@ -146,6 +149,16 @@ uint64_t StreamCipher(const CipherJob& job, const ReadPiece& read,
       nextSize = read(next.data(), pieceSize);
     }
     const bool last = nextSize == 0;
+    // A padded ciphertext whose last piece would be the padding block alone
+    // (a plaintext of whole pieces): that block deciphers to nothing, which
+    // is refused, so the block before it goes along.
+    if (!last && !job.encrypt && pads && nextSize <= shape.blockSize) {
+      const std::size_t b = shape.blockSize;
+      std::memmove(next.data() + b, next.data(), nextSize);
+      std::memcpy(next.data(), current.data() + currentSize - b, b);
+      nextSize += b;
+      currentSize -= b;
+    }
     const std::string_view in(current.data(), currentSize);
     std::string lastOut;
     RunPiece(job, last ? job.algorithm : shape.pieceAlgorithm, iv, in, counted,

@@ -2,15 +2,36 @@
 
 #include <wendrelPyx.h>
 
+#include <cstring>
+
 #include "euckr.h"
 #include "failure.h"
 #include "file_io.h"
 
 namespace pyx {
 
-std::string TextData(const Args& args) {
-  std::string data = ReadInput(args);
-  if (const std::size_t nul = data.find('\0'); nul != std::string::npos) {
+namespace {
+
+// A file named by --in (alone) is mapped rather than read: a large text
+// then costs no copy on its way to the library.
+TextBytes InputBytes(const Args& args) {
+  const std::optional<std::string> in = args.Get("in");
+  if (in && *in != "-" && !args.Get("text")) {
+    if (std::unique_ptr<MappedInput> mapped = MappedInput::Map(*in)) {
+      return TextBytes(std::move(mapped));
+    }
+  }
+  return TextBytes(ReadInput(args));
+}
+
+}  // namespace
+
+TextBytes TextData(const Args& args) {
+  TextBytes data = InputBytes(args);
+  const std::string_view bytes = data.view();
+  if (const void* nulAt = std::memchr(bytes.data(), '\0', bytes.size())) {
+    const std::size_t nul = static_cast<std::size_t>(
+        static_cast<const char*>(nulAt) - bytes.data());
     UsageError("the data holds a NUL byte (at byte " + std::to_string(nul) +
                ") and cannot pass as a text; sign binary data as a file "
                "with \"pyx sign-file\"");
@@ -20,18 +41,19 @@ std::string TextData(const Args& args) {
     return data;
   }
   if (*encoding != "euc-kr" && *encoding != "EUC-KR") {
-    UsageError("--encoding takes euc-kr (without it the bytes are used as "
-               "given)");
+    UsageError(
+        "--encoding takes euc-kr (without it the bytes are used as "
+        "given)");
   }
   std::size_t bad = 0;
-  std::optional<std::string> converted = Utf8ToEucKr(data, bad);
+  std::optional<std::string> converted = Utf8ToEucKr(bytes, bad);
   if (!converted) {
     throw Failure(kExitFailed,
                   "the data does not convert to EUC-KR exactly: byte " +
                       std::to_string(bad) +
                       " is not UTF-8 or names a character EUC-KR lacks");
   }
-  return std::move(*converted);
+  return TextBytes(std::move(*converted));
 }
 
 // The result is not examined: with the Engine loaded the library accepts

@@ -4,9 +4,14 @@
 #ifndef PYX_TEXT_DATA_H_
 #define PYX_TEXT_DATA_H_
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "args.h"
+#include "mapped_input.h"
 
 namespace pyx {
 
@@ -16,10 +21,32 @@ inline constexpr OptionDef kEncodingOption{
     "check EUC-KR text expect; without it the bytes are used exactly as "
     "given"};
 
+// The data of a text command as one NUL-terminated text: a file named by
+// --in mapped into memory as it is, anything else held in a string.
+class TextBytes {
+ public:
+  explicit TextBytes(std::string text) : text_(std::move(text)) {}
+  explicit TextBytes(std::unique_ptr<MappedInput> mapped)
+      : mapped_(std::move(mapped)) {}
+
+  const char* c_str() const {
+    return mapped_ ? mapped_->bytes().data() : text_.c_str();
+  }
+  std::string_view view() const {
+    return mapped_ ? mapped_->bytes() : std::string_view(text_);
+  }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+
+ private:
+  std::string text_;
+  std::unique_ptr<MappedInput> mapped_;
+};
+
 // The data of --text, --in or standard input. A usage Failure (pointing to
 // sign-file) when it holds a NUL byte; with --encoding euc-kr a refusal
 // (exit 1) when a character does not convert exactly.
-std::string TextData(const Args& args);
+TextBytes TextData(const Args& args);
 
 // While it lives, the library hands the caller's texts to the Engine as
 // they are (input code page EUC-KR, which means "no conversion") and still
