@@ -1,4 +1,5 @@
-// pyx validate: the Engine's validation of the loaded certificate.
+// pyx validate: the Engine's validation of a certificate, loaded with its key
+// or given alone.
 #include <stdlib.h>
 
 #include <optional>
