@@ -34,9 +34,9 @@ void RunValidate(const Args& args, Output& out) {
   std::string certText;
   if (certAlone) {
     const std::string path = *args.Get("cert");
-    certText = CertFileText(
-        path == "-" ? ReadFd(0, "standard input", kMaxMaterialFile)
-                    : ReadMaterialFile(path));
+    certText =
+        CertFileText(path == "-" ? ReadFd(0, "standard input", kMaxMaterialFile)
+                                 : ReadMaterialFile(path));
   }
   // The Engine reads its cache folder at every call: an empty private one
   // makes it fetch everything and keeps the user's cache untouched.
