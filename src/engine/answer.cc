@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/validation_codes.h"
 #include "common/error_codes.h"
 #include "common/result.h"
 
@@ -137,22 +138,17 @@ int32_t GetEngineErrorCode(const char* answer) {
   return MapEngineError(static_cast<int32_t>(number));
 }
 
+// The validation table is shared with pyx, which has the Engine validate a
+// certificate without its key; the library's tests check its codes.
+static_assert(base::kValidationFailedCode == kValidateFailed);
+
 int32_t MapEngineError(int32_t engineNumber) {
+  if (const int32_t code =
+          base::LibraryValidationCode(static_cast<uint32_t>(engineNumber));
+      code != 0) {
+    return code;
+  }
   switch (engineNumber) {
-    case 0x14B11300:
-      return kValidateIssuerFetch;
-    case 0x14B13000:
-      return kValidateCRLPeriod;
-    case 0x14B12100:
-      return kValidateCRLFolder;
-    case 0x14B12200:
-      return kValidateCRLStore;
-    case 0x14B13200:
-      return kValidateRevoked;
-    case 0x14B10400:
-      return kValidateUnsupported;
-    case 0x14B10600:
-      return kValidateExpired;
     case 0x15FF1100:
       return kTSAConnectFailed;
     case 0x15FF1200:

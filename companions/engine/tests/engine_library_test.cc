@@ -49,8 +49,8 @@ TEST(EngineLibrary, ExportsOnlyOrdinals) {
   for (const std::string& name : names) {
     EXPECT_TRUE(std::regex_match(name, ordinal)) << name;
   }
-  for (int n : {2,  3,  4,  5,  8,  9,  11,  12,  38,  39,
-                40, 41, 42, 43, 67, 77, 204, 205, 206, 207}) {
+  for (int n : {2,  3,  4,  5,  8,  9,  11,  12,  38,  39,  40, 41,
+                42, 43, 67, 77, 82, 83, 203, 204, 205, 206, 207}) {
     EXPECT_EQ(names.count("ordinal_" + std::to_string(n)), 1u) << n;
   }
 }
@@ -149,9 +149,9 @@ AfterExitCall gAfterExit;
 
 // Every entry with its number of arguments.
 constexpr std::pair<int, int> kEntries[] = {
-    {2, 4},  {3, 11}, {4, 1},  {5, 1},   {8, 2},   {9, 3},   {11, 1}, {12, 3},
-    {38, 4}, {39, 5}, {40, 5}, {41, 6},  {42, 5},  {43, 3},  {67, 0}, {77, 1},
-    {82, 1}, {203, 7}, {204, 1}, {205, 4}, {206, 4}, {207, 5}};
+    {2, 4},  {3, 11}, {4, 1},   {5, 1},   {8, 2},   {9, 3},   {11, 1}, {12, 3},
+    {38, 4}, {39, 5}, {40, 5},  {41, 6},  {42, 5},  {43, 3},  {67, 0}, {77, 1},
+    {82, 1}, {83, 1}, {203, 7}, {204, 1}, {205, 4}, {206, 4}, {207, 5}};
 
 const char* CallWithArgument(void* entry, int arity, const char* a) {
   using S = const char*;

@@ -57,6 +57,7 @@ const std::vector<Entry>& Entries() {
        [](const Args& a) { return ordinal_42(a[0], a[1], a[2], a[3], a[4]); }},
       {"43", 3, [](const Args& a) { return ordinal_43(a[0], a[1], a[2]); }},
       {"77", 1, [](const Args& a) { return ordinal_77(a[0]); }},
+      {"83", 1, [](const Args& a) { return ordinal_83(a[0]); }},
       {"204", 1, [](const Args& a) { return ordinal_204(a[0]); }},
       {"205", 4,
        [](const Args& a) { return ordinal_205(a[0], a[1], a[2], a[3]); }},

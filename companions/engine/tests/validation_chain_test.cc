@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "errors.h"
 #include "pki_builder.h"
 #include "recording_server.h"
 #include "validate.h"
@@ -259,6 +260,59 @@ TEST(ValidationEngineTest, UnknownIdentifiersAreErrorAnswers) {
     ASSERT_FALSE(answer.isNull);
     EXPECT_EQ(answer.ErrorCode(), kCertIdUnknown) << answer.text;
     EXPECT_TRUE(answer.Member("validateCert").empty());
+  }
+}
+
+// Ordinal 83 takes the certificate as PEM as well as bare Base64 DER, and
+// keeps every failure for ordinal 67 like the other entries.
+TEST(ValidationEngineTest, CertificateTextEntry) {
+  std::string error;
+  tsatest::EngineModule* engine = tsatest::EngineModule::Get(&error);
+  ASSERT_NE(engine, nullptr) << error;
+  TestPki pki;
+  Cert valid = Build(Scenario{"valid", 0}, pki);
+  std::string crlf = tsatest::Pem(valid.get());
+  for (std::size_t at = crlf.find('\n'); at != std::string::npos;
+       at = crlf.find('\n', at + 2)) {
+    crlf.insert(at, "\r");
+  }
+  for (const std::string& text : {tsatest::Pem(valid.get()), crlf}) {
+    const tsatest::EngineAnswer answer = engine->ValidateText(text);
+    EXPECT_EQ(answer.text, "{\"validateCert\":\"true\"}");
+  }
+
+  Scenario revokedPlan{"revoked", kCertRevoked};
+  revokedPlan.leafRevoked = true;
+  TestPki revokedPki;
+  Cert revoked = Build(revokedPlan, revokedPki);
+  const std::string der = tsatest::Der(revoked.get());
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // nullopt: a null pointer
+    uint32_t expected;
+  };
+  const Case kCases[] = {
+      {"revoked", tsatest::Base64(der), kCertRevoked},
+      {"null", std::nullopt, qor::err::kInvalidArgument},
+      {"empty", std::string(), qor::err::kInvalidArgument},
+      {"not Base64", std::string("not a certificate!"),
+       qor::err::kCertificateInvalid},
+      {"Base64 of no certificate", tsatest::Base64("hello"),
+       qor::err::kCertificateInvalid},
+      {"a certificate cut short",
+       tsatest::Base64(der.substr(0, der.size() - 1)),
+       qor::err::kCertificateInvalid},
+      {"a certificate with bytes after it", tsatest::Base64(der + "x"),
+       qor::err::kCertificateInvalid},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const tsatest::EngineAnswer answer =
+        engine->ValidateText(c.text ? c.text->c_str() : nullptr);
+    EXPECT_EQ(answer.ErrorCode(), c.expected) << answer.text;
+    EXPECT_TRUE(answer.Member("validateCert").empty());
+    EXPECT_FALSE(answer.Member("ERROR_MESSAGE").empty());
+    EXPECT_EQ(engine->LastFailure().text, answer.text);
   }
 }
 #endif

@@ -258,6 +258,24 @@ ValidationOutcome ValidateThroughEngine(X509* cert, EVP_PKEY* key) {
   const std::string message = answer.Member("ERROR_MESSAGE");
   return {answer.ErrorCode(), message.empty() ? answer.text : message};
 }
+
+// Ordinal 83 with the certificate alone, as Base64 DER: no key, and an
+// expired certificate needs no leave to be judged.
+ValidationOutcome ValidateTextThroughEngine(X509* cert, EVP_PKEY*) {
+  std::string error;
+  tsatest::EngineModule* engine = tsatest::EngineModule::Get(&error);
+  if (engine == nullptr) {
+    return {0xFFFFFFFF, "Engine not loaded: " + error};
+  }
+  engine->AllowExpired(false);
+  const tsatest::EngineAnswer answer =
+      engine->ValidateText(tsatest::Base64(tsatest::Der(cert)));
+  if (answer.Member("validateCert") == "true") {
+    return {0, answer.text};
+  }
+  const std::string message = answer.Member("ERROR_MESSAGE");
+  return {answer.ErrorCode(), message.empty() ? answer.text : message};
+}
 #endif
 
 }  // namespace
@@ -268,6 +286,7 @@ std::vector<Route> Routes() {
   std::vector<Route> routes = {{"direct", ValidateDirectly}};
 #ifdef QOR_ENGINE_PATH
   routes.push_back({"engine", ValidateThroughEngine});
+  routes.push_back({"engine_text", ValidateTextThroughEngine});
 #endif
   return routes;
 }

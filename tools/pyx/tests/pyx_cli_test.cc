@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,8 +162,7 @@ TEST_F(PyxCli, UsageErrorsExitTwo) {
       {{"load", "--cert"}, "--cert needs a value"},
       {{"load"}, "name the certificate"},
       {{"load", "--key", "k"}, "--cert is required"},
-      {{"validate", "--cert", "c.der"},
-       "the Engine validates only a certificate loaded with its key"},
+      {{"validate"}, "name the certificate with --cert (alone or with --key)"},
       {{"policy", "burn"}, "needs save or load"},
       {{"encrypt", "--algorithm", "SEED-CBC", "--key", "zz"}, "not hex"},
       {{"verify", "--text", "x"}, "--signature or --signature-file"},
@@ -574,63 +574,150 @@ TEST_F(PyxCli, ValidationReportsTheCause) {
   EXPECT_NE(r.err.find("(Engine error 347145216)"), std::string::npos) << r.err;
 }
 
+// The same validation with the certificate alone: no key, no password, the
+// library's code and the Engine's reason.
+TEST_F(PyxCli, ValidationOfTheCertificateAloneReportsTheCause) {
+  const std::string reason = "no trusted root certificate in \"" +
+                             Path("home") +
+                             "/.config/qor/trust/\" (Engine error 347145216)";
+  ToolResult r = Pyx({"validate", "--cert", Path("cert/signCert.der")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "pyx validate: the certificate is not valid: 1407; reason: " +
+                reason + "\n");
+  r = Pyx({"validate", "--json", "--cert", Path("cert/signCert.der")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out,
+            "{\"ok\":false,\"code\":1407,\"message\":\"the certificate is "
+            "not valid: 1407\",\"detail\":\"no trusted root certificate in "
+            "\\\"" +
+                Path("home") +
+                "/.config/qor/trust/\\\" (Engine error "
+                "347145216)\",\"engineCode\":347145216}\n");
+  // A file that holds no certificate is the Engine's to refuse; a missing
+  // one is pyx's.
+  r = Pyx({"validate", "--cert", Path("pw")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.err,
+            "pyx validate: the certificate is not valid: 1401; reason: cert is "
+            "not a Base64 DER or PEM certificate (Engine error 368771585)\n");
+  r = Pyx({"validate", "--cert", Path("missing.der")});
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_EQ(r.err, "pyx validate: cannot read " + Path("missing.der") +
+                       ": No such file or directory\n");
+}
+
+#ifdef PYX_TEST_ENGINE_WITHOUT_83
+// An Engine that predates the entry for a certificate alone: pyx says so
+// and what to do instead. The recording Engine of the library's tests has
+// no ordinal 83; it goes beside a copy of the library, which loads its
+// companions from its own folder.
+TEST_F(PyxCli, ValidationAloneNeedsTheEngineEntry) {
+  const std::string lib = Path("old-engine-lib");
+  fs::create_directories(lib);
+  fs::copy_file(PYX_TEST_LIBRARY, lib + "/libwendrelPyx.so.1");
+  fs::copy_file(PYX_TEST_ENGINE_WITHOUT_83, lib + "/QorModule64.dll");
+  fs::copy_file(PYX_TEST_DIALOG, lib + "/TavloDialog64.dll");
+  setenv("LD_LIBRARY_PATH", lib.c_str(), 1);
+  const ToolResult r = Pyx({"validate", "--cert", Path("cert/signCert.der")});
+  const ToolResult version = Pyx({"--version"});
+  unsetenv("LD_LIBRARY_PATH");
+  // The copy of the library is the one loaded.
+  EXPECT_NE(version.out.find("library: " + lib + " "), std::string::npos)
+      << version.out;
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("pyx validate: the Engine in " + lib +
+                            " cannot validate a certificate without its key "
+                            "(it lacks ordinal 83): give the key as well "
+                            "(--key, --select or --dialog)\n",
+                        0),
+            0u)
+      << r.err;
+}
+#endif
+
 #if defined(TSA_SERVER_PATH) && defined(OPENSSL_PATH)
-// A revocation list the Engine cached stays in use while it is current;
-// --refresh ignores it for one run and reads the list the CA serves now.
-TEST_F(PyxCli, ValidateRefreshIgnoresTheCachedList) {
-  const std::string www = Path("refresh-www");
-  fs::create_directories(www);
-  std::string ready;
-  BackgroundProcess files(
-      {TSA_SERVER_PATH, "--listen", "127.0.0.1:0", "--serve-dir", www},
-      "listening ", ready);
-  const std::string crlUrl =
-      "http://127.0.0.1:" + ready.substr(ready.rfind(':') + 1) + "/ca.crl";
-  const ToolResult keygen =
-      RunTool({NPKI_KEYGEN_PATH, "--out", Path("refresh-user"),
-               "--password-file", Path("pw"), "--crl-url", crlUrl});
-  ASSERT_EQ(keygen.status, 0) << keygen.err;
-  const std::string ca = Path("refresh-user-ca");
-  const std::string db = Path("refresh-db");
-  fs::create_directories(db);
-  WriteText(db + "/index.txt", "");
-  WriteText(db + "/crlnumber", "01\n");
-  WriteText(db + "/ca.cnf", "[ ca ]\ndefault_ca = t\n[ t ]\ndatabase = " + db +
-                                "/index.txt\ncrlnumber = " + db +
-                                "/crlnumber\ndefault_md = sha256\n"
-                                "default_crl_days = 7\n");
-  const auto openssl = [](std::vector<std::string> args) {
+// A user certificate of a CA that serves its revocation list over loopback
+// HTTP, made with openssl's CA database so that it can be revoked.
+class ServedCa {
+ public:
+  // The files live in `dir` under names starting with `name`.
+  ServedCa(const std::string& dir, const std::string& name,
+           const std::string& passwordFile)
+      : www_(dir + "/" + name + "-www"), db_(dir + "/" + name + "-db") {
+    fs::create_directories(www_);
+    std::string ready;
+    files_.emplace(std::vector<std::string>{TSA_SERVER_PATH, "--listen",
+                                            "127.0.0.1:0", "--serve-dir", www_},
+                   "listening ", ready);
+    const std::string crlUrl =
+        "http://127.0.0.1:" + ready.substr(ready.rfind(':') + 1) + "/ca.crl";
+    user_ = dir + "/" + name + "-user";
+    const ToolResult keygen =
+        RunTool({NPKI_KEYGEN_PATH, "--out", user_, "--password-file",
+                 passwordFile, "--crl-url", crlUrl});
+    EXPECT_EQ(keygen.status, 0) << keygen.err;
+    ca_ = user_ + "-ca";
+    fs::create_directories(db_);
+    WriteText(db_ + "/index.txt", "");
+    WriteText(db_ + "/crlnumber", "01\n");
+    WriteText(db_ + "/ca.cnf", "[ ca ]\ndefault_ca = t\n[ t ]\ndatabase = " +
+                                   db_ + "/index.txt\ncrlnumber = " + db_ +
+                                   "/crlnumber\ndefault_md = sha256\n"
+                                   "default_crl_days = 7\n");
+    OpenSsl(
+        {"x509", "-inform", "DER", "-in", ca_ + "/ca.der", "-out", CaPem()});
+    OpenSsl({"x509", "-inform", "DER", "-in", user_ + "/signCert.der", "-out",
+             db_ + "/user.pem"});
+    PublishList();
+  }
+
+  const std::string& user() const { return user_; }
+  std::string CaPem() const { return db_ + "/ca.pem"; }
+
+  // The CA revokes the user certificate and serves the new list.
+  void RevokeUser() {
+    OpenSsl({"ca", "-batch", "-config", db_ + "/ca.cnf", "-keyfile",
+             ca_ + "/ca-key.pem", "-cert", CaPem(), "-revoke",
+             db_ + "/user.pem"});
+    PublishList();
+  }
+
+ private:
+  static void OpenSsl(std::vector<std::string> args) {
     args.insert(args.begin(), OPENSSL_PATH);
     const ToolResult r = RunTool(args);
     EXPECT_EQ(r.status, 0) << r.err;
-  };
-  openssl({"x509", "-inform", "DER", "-in", ca + "/ca.der", "-out",
-           db + "/ca.pem"});
-  openssl({"x509", "-inform", "DER", "-in", Path("refresh-user/signCert.der"),
-           "-out", db + "/user.pem"});
-  const auto publishList = [&] {
-    openssl({"ca", "-batch", "-config", db + "/ca.cnf", "-gencrl", "-keyfile",
-             ca + "/ca-key.pem", "-cert", db + "/ca.pem", "-out",
-             db + "/ca.crl.pem"});
-    openssl({"crl", "-in", db + "/ca.crl.pem", "-outform", "DER", "-out",
-             www + "/ca.crl"});
-  };
-  publishList();
+  }
+  void PublishList() {
+    OpenSsl({"ca", "-batch", "-config", db_ + "/ca.cnf", "-gencrl", "-keyfile",
+             ca_ + "/ca-key.pem", "-cert", CaPem(), "-out",
+             db_ + "/ca.crl.pem"});
+    OpenSsl({"crl", "-in", db_ + "/ca.crl.pem", "-outform", "DER", "-out",
+             www_ + "/ca.crl"});
+  }
+
+  std::string www_, db_, user_, ca_;
+  std::optional<BackgroundProcess> files_;
+};
+
+// A revocation list the Engine cached stays in use while it is current;
+// --refresh ignores it for one run and reads the list the CA serves now.
+TEST_F(PyxCli, ValidateRefreshIgnoresTheCachedList) {
+  ServedCa ca(*dir_, "refresh", Path("pw"));
   fs::create_directories(Path("refresh-trust"));
-  fs::copy_file(db + "/ca.pem", Path("refresh-trust/ca.pem"));
+  fs::copy_file(ca.CaPem(), Path("refresh-trust/ca.pem"));
   setenv("QOR_TRUST_DIR", Path("refresh-trust").c_str(), 1);
   setenv("QOR_CRL_CACHE_DIR", Path("refresh-cache").c_str(), 1);
   const std::vector<std::string> user = {
-      "--cert",          Path("refresh-user/signCert.der"),
-      "--key",           Path("refresh-user/signPri.key"),
+      "--cert",          ca.user() + "/signCert.der",
+      "--key",           ca.user() + "/signPri.key",
       "--password-file", Path("pw")};
 
   EXPECT_EXIT_STATUS(Pyx({"validate"}, user), 0);
-  // The CA revokes the certificate and serves the new list.
-  openssl({"ca", "-batch", "-config", db + "/ca.cnf", "-keyfile",
-           ca + "/ca-key.pem", "-cert", db + "/ca.pem", "-revoke",
-           db + "/user.pem"});
-  publishList();
+  ca.RevokeUser();
   // The cached list is still current: the revocation is not seen.
   EXPECT_EXIT_STATUS(Pyx({"validate"}, user), 0);
   const ToolResult refreshed = Pyx({"validate", "--refresh"}, user);
@@ -638,6 +725,93 @@ TEST_F(PyxCli, ValidateRefreshIgnoresTheCachedList) {
   EXPECT_NE(refreshed.err.find("revoked"), std::string::npos) << refreshed.err;
   // The user's own cache was left as it was: still the old list.
   EXPECT_EXIT_STATUS(Pyx({"validate"}, user), 0);
+
+  unsetenv("QOR_TRUST_DIR");
+  setenv("QOR_CRL_CACHE_DIR", (*dir_ + "/crl-cache").c_str(), 1);
+}
+
+// Whoever receives a signed file validates the signer's certificate with
+// the certificate alone: the same outcomes, codes and reasons as with its
+// key, the cache and --refresh included.
+TEST_F(PyxCli, ValidateTheCertificateAlone) {
+  ServedCa ca(*dir_, "alone", Path("pw"));
+  fs::create_directories(Path("alone-trust"));
+  fs::copy_file(ca.CaPem(), Path("alone-trust/ca.pem"));
+  setenv("QOR_TRUST_DIR", Path("alone-trust").c_str(), 1);
+  setenv("QOR_CRL_CACHE_DIR", Path("alone-cache").c_str(), 1);
+  const std::string cert = ca.user() + "/signCert.der";
+  const std::vector<std::string> alone = {"--cert", cert};
+  const std::vector<std::string> withKey = {
+      "--cert",          cert,      "--key", ca.user() + "/signPri.key",
+      "--password-file", Path("pw")};
+  // What follows "; reason: " on the line of a failure.
+  const auto reasonOf = [](const ToolResult& r) {
+    const std::size_t at = r.err.find("; reason: ");
+    return at == std::string::npos ? std::string("(no reason)")
+                                   : r.err.substr(at + 10);
+  };
+
+  ToolResult r = Pyx({"validate"}, alone);
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out, Pyx({"validate"}, withKey).out);
+  EXPECT_EQ(r.out, "valid: yes\n");
+  EXPECT_EQ(r.err, "");
+  r = Pyx({"validate", "--json"}, alone);
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(r.out, "{\"ok\":true,\"valid\":true}\n");
+  // PEM, and standard input, as every certificate file is read.
+  const ToolResult pem =
+      RunTool({OPENSSL_PATH, "x509", "-inform", "DER", "-in", cert});
+  ASSERT_EQ(pem.status, 0) << pem.err;
+  WriteText(Path("alone-user.pem"), pem.out);
+  EXPECT_EXIT_STATUS(Pyx({"validate", "--cert", Path("alone-user.pem")}), 0);
+  EXPECT_EXIT_STATUS(Pyx({"validate", "--cert", "-"}, ReadText(cert)), 0);
+
+  ca.RevokeUser();
+  // The cached list is still current for both forms.
+  EXPECT_EXIT_STATUS(Pyx({"validate"}, alone), 0);
+  const ToolResult keyed = Pyx({"validate", "--refresh"}, withKey);
+  EXPECT_EXIT_STATUS(keyed, 1);
+  r = Pyx({"validate", "--refresh"}, alone);
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(reasonOf(r).find("revoked (Engine error 347156992)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err,
+            "pyx validate: the certificate is not valid: 1406; reason: " +
+                reasonOf(keyed));
+  EXPECT_NE(keyed.err.find(": 1406 "), std::string::npos) << keyed.err;
+  r = Pyx({"validate", "--refresh", "--json"}, alone);
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out.rfind("{\"ok\":false,\"code\":1406,\"message\":\"the "
+                        "certificate is not valid: 1406\",\"detail\":",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find(",\"engineCode\":347156992}\n"), std::string::npos)
+      << r.out;
+  // --refresh left the user's cache as it was.
+  EXPECT_EXIT_STATUS(Pyx({"validate"}, alone), 0);
+
+  // A root the trust folder does not hold: another CA's certificate there.
+  fs::remove(Path("alone-trust/ca.pem"));
+  fs::copy_file(Path("cert-ca/ca.der"), Path("alone-trust/other-ca.der"));
+  // The certificate names no URL for its issuer, so the Engine cannot fetch
+  // one: the issuer is not trusted and cannot be had.
+  const ToolResult untrustedKeyed = Pyx({"validate"}, withKey);
+  EXPECT_EXIT_STATUS(untrustedKeyed, 1);
+  EXPECT_NE(untrustedKeyed.err.find(": 1402 "), std::string::npos)
+      << untrustedKeyed.err;
+  r = Pyx({"validate"}, alone);
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_NE(reasonOf(r).find("is not trusted and no caIssuers URL names it "
+                             "(Engine error 347149056)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err,
+            "pyx validate: the certificate is not valid: 1402; reason: " +
+                reasonOf(untrustedKeyed));
 
   unsetenv("QOR_TRUST_DIR");
   setenv("QOR_CRL_CACHE_DIR", (*dir_ + "/crl-cache").c_str(), 1);

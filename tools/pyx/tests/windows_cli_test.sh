@@ -6,8 +6,8 @@
 set -uo pipefail
 wine_run=$1 prefix=$2 bin=$3
 work=$(mktemp -d /tmp/pyx-windows-XXXXXX)
-small_mounted=
-trap '[ -z "$small_mounted" ] || umount "$work/small"; rm -rf "$work"' EXIT
+small_mounted= http_pid=
+trap '[ -z "$small_mounted" ] || umount "$work/small"; [ -z "$http_pid" ] || kill "$http_pid"; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Drive Z: is the Linux root.
@@ -174,6 +174,62 @@ status=$?
 grep -q ': 1407 .*reason: no trusted root certificate' <(tr -d '\n' <"$work/validate.err") ||
   { cat "$work/validate.err"; fail "validate: no reason from the library's lines"; }
 [ ! -s "$work/validate.out" ] || { cat "$work/validate.out"; fail "validate: standard output not empty"; }
+
+# The certificate alone, as whoever receives a signed file has it: no key,
+# no password; the Engine's entry found by its ordinal. Not trusted first;
+# then trusted, with its CA's revocation list served over loopback HTTP;
+# then revoked.
+pyx validate --cert "$(win "$keys/signCert.der")" >"$work/alone.out" 2>"$work/alone.err"
+status=$?
+[ "$status" = 1 ] || fail "validate --cert alone: exit $status"
+grep -q '^pyx validate: the certificate is not valid: 1407; reason: no trusted root certificate in .* (Engine error 347145216)$' \
+  <(tr -d '\r' <"$work/alone.err") || { cat "$work/alone.err"; fail "validate --cert alone: not the library's code and the Engine's reason"; }
+[ ! -s "$work/alone.out" ] || { cat "$work/alone.out"; fail "validate --cert alone: standard output not empty"; }
+
+mkdir -p "$work/www" "$work/ca-db" "$work/trust"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/www" >"$work/http.out" 2>&1 &
+http_pid=$!
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/.* port \([0-9][0-9]*\).*/\1/p' "$work/http.out" | head -n1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/http.out"; fail "no HTTP server for the revocation list"; }
+"$wine_run" "$prefix" "$bin/npki-keygen.exe" --out "$(win "$work/signer")" --no-km \
+  --password-file "$(win "$work/pw")" --crl-url "http://127.0.0.1:$port/ca.crl" \
+  >/dev/null 2>"$work/keygen.err" || { cat "$work/keygen.err"; fail "npki-keygen for the signer"; }
+db=$work/ca-db
+: >"$db/index.txt"
+echo 01 >"$db/crlnumber"
+printf '[ ca ]\ndefault_ca = t\n[ t ]\ndatabase = %s/index.txt\ncrlnumber = %s/crlnumber\ndefault_md = sha256\ndefault_crl_days = 7\n' \
+  "$db" "$db" >"$db/ca.cnf"
+openssl x509 -inform DER -in "$work/signer-ca/ca.der" -out "$db/ca.pem"
+openssl x509 -inform DER -in "$work/signer/signCert.der" -out "$db/user.pem"
+publish_list() {
+  openssl ca -batch -config "$db/ca.cnf" -gencrl -keyfile "$work/signer-ca/ca-key.pem" \
+    -cert "$db/ca.pem" -out "$db/ca.crl.pem" 2>/dev/null &&
+    openssl crl -in "$db/ca.crl.pem" -outform DER -out "$work/www/ca.crl"
+}
+publish_list || fail "openssl ca -gencrl"
+cp "$db/ca.pem" "$work/trust/"
+alone() {
+  QOR_TRUST_DIR="$(win "$work/trust")" QOR_CRL_CACHE_DIR="$(win "$work/crl-cache")" \
+    pyx validate --cert "$(win "$work/signer/signCert.der")" "$@"
+}
+alone >"$work/alone.out" 2>"$work/alone.err"
+status=$?
+[ "$status" = 0 ] || { cat "$work/alone.err"; fail "validate --cert alone, trusted: exit $status"; }
+[ "$(tr -d '\r' <"$work/alone.out")" = "valid: yes" ] || { cat "$work/alone.out"; fail "validate --cert alone: not valid: yes"; }
+openssl ca -batch -config "$db/ca.cnf" -keyfile "$work/signer-ca/ca-key.pem" \
+  -cert "$db/ca.pem" -revoke "$db/user.pem" 2>/dev/null || fail "openssl ca -revoke"
+publish_list || fail "openssl ca -gencrl after the revocation"
+alone --refresh >"$work/alone.out" 2>"$work/alone.err"
+status=$?
+[ "$status" = 1 ] || fail "validate --cert alone, revoked: exit $status"
+grep -q '^pyx validate: the certificate is not valid: 1406; reason: .*revoked.* (Engine error 347156992)$' \
+  <(tr -d '\r' <"$work/alone.err") || { cat "$work/alone.err"; fail "validate --cert alone, revoked: not 1406 and the Engine's reason"; }
+kill "$http_pid" && http_pid=
 
 # The Dialog's console front, asked for, without a console: cancelled at
 # once, the library's 2001.

@@ -92,6 +92,9 @@ OSSL_LIB_CTX* LibraryContext();
 #define QOR_ENGINE_EXPORT extern "C" __attribute__((visibility("default")))
 
 QOR_ENGINE_EXPORT const char* ordinal_82(const char* certID);
+// Not called by the library: validates a certificate given as Base64 DER or
+// PEM, for tools that check a signer's certificate without its key.
+QOR_ENGINE_EXPORT const char* ordinal_83(const char* cert);
 QOR_ENGINE_EXPORT const char* ordinal_203(const char* plainText,
                                           const char* name, const char* id,
                                           const char* passwd, const char* url,

@@ -1,43 +1,63 @@
-// Ordinal 82: validation of a loaded signing certificate.
+// Certificate validation: ordinal 82 validates a loaded signing certificate,
+// 83 a certificate given as text (for checking a signer's certificate
+// without its key).
 #include <openssl/x509.h>
 
 #include "answer.h"
+#include "certificate.h"
 #include "core.h"
+#include "entry_support.h"
 #include "ossl_ptr.h"
 #include "validate.h"
 #include "validate_errors.h"
 
-extern "C" __attribute__((visibility("default"))) const char* ordinal_82(
-    const char* certID);
+namespace qor {
+namespace {
 
-extern "C" const char* ordinal_82(const char* certID) {
-  using namespace qor::pkix;
-  if (qor::EngineShutDown()) {
-    return qor::kShutDownAnswer;
+// The answer of both entries once the certificate is known.
+const char* ValidationAnswer(X509* cert) {
+  const pkix::ValidationOutcome outcome =
+      pkix::ValidateCertChain(cert, pkix::ValidationSettingsFromEnvironment());
+  if (outcome.code == 0) {
+    return SuccessAnswer("validateCert", "true");
   }
-  try {
-    X509* loaded = certID != nullptr ? qor::LoadedSignCert(certID) : nullptr;
-    if (loaded == nullptr) {
-      return qor::ErrorAnswer(kCertIdUnknown,
-                              "no certificate is loaded under this identifier");
-    }
-    // Our own reference: fetching issuers and lists can take long enough for
-    // another thread to release the identifier meanwhile.
-    if (X509_up_ref(loaded) != 1) {
-      return qor::ErrorAnswer(kValidationInternal, "out of memory");
-    }
-    qor::UniquePtr<X509> cert(loaded);
-    const ValidationOutcome outcome =
-        ValidateCertChain(cert.get(), ValidationSettingsFromEnvironment());
-    if (outcome.code == 0) {
-      return qor::SuccessAnswer("validateCert", "true");
-    }
-    return qor::ErrorAnswer(outcome.code, outcome.message);
-  } catch (...) {
-    try {
-      return qor::ErrorAnswer(kValidationInternal, "out of memory");
-    } catch (...) {
-      return nullptr;
-    }
+  return ErrorAnswer(outcome.code, outcome.message);
+}
+
+const char* ValidateLoadedEntry(const char* certID) {
+  X509* loaded = certID != nullptr ? LoadedSignCert(certID) : nullptr;
+  if (loaded == nullptr) {
+    return ErrorAnswer(pkix::kCertIdUnknown,
+                       "no certificate is loaded under this identifier");
   }
+  // Our own reference: fetching issuers and lists can take long enough for
+  // another thread to release the identifier meanwhile.
+  if (X509_up_ref(loaded) != 1) {
+    return ErrorAnswer(pkix::kValidationInternal, "out of memory");
+  }
+  UniquePtr<X509> cert(loaded);
+  return ValidationAnswer(cert.get());
+}
+
+const char* ValidateTextEntry(const char* certText) {
+  if (auto f = FirstNullOrEmpty({{"cert", certText}})) {
+    return ErrorAnswer(*f);
+  }
+  UniquePtr<X509> cert = ParseCertificateText(certText);
+  if (!cert) {
+    return ErrorAnswer(err::kCertificateInvalid,
+                       "cert is not a Base64 DER or PEM certificate");
+  }
+  return ValidationAnswer(cert.get());
+}
+
+}  // namespace
+}  // namespace qor
+
+const char* ordinal_82(const char* certID) {
+  return qor::Guarded([&] { return qor::ValidateLoadedEntry(certID); });
+}
+
+const char* ordinal_83(const char* cert) {
+  return qor::Guarded([&] { return qor::ValidateTextEntry(cert); });
 }

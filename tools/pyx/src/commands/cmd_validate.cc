@@ -1,11 +1,14 @@
-// pyx validate: the Engine's validation of the loaded certificate.
+// pyx validate: the Engine's validation of a certificate, loaded with its key
+// or given alone.
 #include <stdlib.h>
 
 #include <optional>
 
 #include "cert_source.h"
 #include "command.h"
+#include "engine_validation.h"
 #include "failure.h"
+#include "file_io.h"
 #include "library.h"
 #include "system_files.h"
 #include "temp_dir.h"
@@ -20,13 +23,20 @@ constexpr OptionDef kValidateOptions[] = {
 };
 
 void RunValidate(const Args& args, Output& out) {
-  if (!HasCertSource(args)) {
-    UsageError(args.Has("cert")
-                   ? "validate needs the key beside --cert (or --select or "
-                     "--dialog): the Engine validates only a certificate "
-                     "loaded with its key"
-                   : "name the certificate with --cert and --key, --select "
-                     "or --dialog");
+  const bool certAlone = !HasCertSource(args);
+  if (certAlone && !args.Has("cert")) {
+    UsageError(
+        "name the certificate with --cert (alone or with --key), --select or "
+        "--dialog");
+  }
+  // With --cert alone the file is read first, as every input is ("-":
+  // standard input), bounded as every certificate file.
+  std::string certText;
+  if (certAlone) {
+    const std::string path = *args.Get("cert");
+    certText =
+        CertFileText(path == "-" ? ReadFd(0, "standard input", kMaxMaterialFile)
+                                 : ReadMaterialFile(path));
   }
   // The Engine reads its cache folder at every call: an empty private one
   // makes it fetch everything and keeps the user's cache untouched.
@@ -35,10 +45,16 @@ void RunValidate(const Args& args, Output& out) {
     freshCache.emplace("pyx-crl");
     SetEnvironment("QOR_CRL_CACHE_DIR", freshCache->path());
   }
-  LoadCertificate(args);
-  const int32_t rc = ValidateCertificate();
-  if (rc != 0) {
-    ThrowCode("the certificate is not valid", rc);
+  if (certAlone) {
+    // The library validates only a certificate loaded with its key; the
+    // Engine it loaded validates the certificate itself.
+    ValidateCertificateText(certText);
+  } else {
+    LoadCertificate(args);
+    const int32_t rc = ValidateCertificate();
+    if (rc != 0) {
+      ThrowCode("the certificate is not valid", rc);
+    }
   }
   out.Bool("valid", true);
 }
@@ -48,11 +64,13 @@ void RunValidate(const Args& args, Output& out) {
 const Command kValidateCommand{
     "validate",
     "validate the certificate (chain and revocation)",
-    "pyx validate CERTIFICATE-OPTIONS [--refresh]",
-    "Loads the certificate and has the Engine validate it: its issuer,\n"
-    "validity period and revocation list. Exits 0 when it is valid, else 1\n"
-    "with the library's code for the cause and the Engine's reason. The\n"
-    "Engine trusts the roots in QOR_TRUST_DIR and keeps downloaded lists in\n"
+    "pyx validate (--cert FILE | CERTIFICATE-OPTIONS) [--refresh]",
+    "Has the Engine validate the certificate: its issuer, validity period\n"
+    "and revocation list. With --cert alone no key or password is needed\n"
+    "(for checking a signer's certificate); with a key, --select or --dialog\n"
+    "the certificate is loaded first. Exits 0 when it is valid, else 1 with\n"
+    "the library's code for the cause and the Engine's reason. The Engine\n"
+    "trusts the roots in QOR_TRUST_DIR and keeps downloaded lists in\n"
     "QOR_CRL_CACHE_DIR; --refresh ignores that cache for this run.",
     {kCertSourceOptions, kValidateOptions},
     RunValidate};

@@ -30,4 +30,14 @@ std::optional<std::string> EngineLastFailure() {
   return Answer(last());
 }
 
+std::optional<std::string> EngineValidateCertificate(
+    const std::string& certText) {
+  using Validate = const char* (*)(const char*);
+  auto validate = reinterpret_cast<Validate>(EngineEntry(83));
+  if (validate == nullptr) {
+    return std::nullopt;
+  }
+  return Answer(validate(certText.c_str())).value_or(std::string());
+}
+
 }  // namespace pyx

@@ -1,7 +1,8 @@
-// Two things pyx needs that the library's exports do not offer: the
-// certificate list of the user's store (Engine ordinal 8) and the Engine's
-// last failure (ordinal 67). pyx asks the Engine the library has already
-// loaded from its folder; it never loads an Engine of its own.
+// Three things pyx needs that the library's exports do not offer: the
+// certificate list of the user's store (Engine ordinal 8), the Engine's
+// last failure (ordinal 67) and the validation of a certificate without its
+// key (ordinal 83). pyx asks the Engine the library has already loaded from
+// its folder; it never loads an Engine of its own.
 #ifndef PYX_ENGINE_LINK_H_
 #define PYX_ENGINE_LINK_H_
 
@@ -23,6 +24,12 @@ std::optional<std::string> EngineCertificateList();
 
 // The Engine's answer to ordinal 67 on this thread, or nothing.
 std::optional<std::string> EngineLastFailure();
+
+// The Engine's answer to ordinal 83 for a certificate as Base64 DER or PEM
+// (empty when the Engine answered null), or nothing when the Engine is not
+// loaded or lacks the entry.
+std::optional<std::string> EngineValidateCertificate(
+    const std::string& certText);
 
 }  // namespace pyx
 

@@ -1,7 +1,5 @@
 #include "library.h"
 
-#include <charconv>
-
 #include "engine_link.h"
 #include "euckr.h"
 #include "failure.h"
@@ -27,16 +25,6 @@ std::string LastNonEmptyLine(std::string_view lines) {
 // The Engine's answer to the last-failure question when it has none to
 // tell: not the reason of anything.
 constexpr std::string_view kNoFailureRecorded = "368771332";
-
-std::optional<uint32_t> EngineNumber(std::string_view text) {
-  uint32_t n = 0;
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n == 0) {
-    return std::nullopt;
-  }
-  return n;
-}
 
 // The library's lines go to pyx's private file for as long as Initialize
 // reads the setting; the helpers pyx starts later see the host's own
@@ -71,14 +59,9 @@ std::string FailureDetail(int32_t code, std::optional<uint32_t>* engineCode) {
     return LastNonEmptyLine(lines);
   }
   if (engineCode != nullptr) {
-    *engineCode = EngineNumber(reason->code);
+    *engineCode = ReasonNumber(*reason);
   }
-  if (reason->code.empty()) {
-    return reason->message;
-  }
-  return reason->message.empty()
-             ? "Engine error " + reason->code
-             : reason->message + " (Engine error " + reason->code + ")";
+  return ReasonText(*reason);
 }
 
 LibError LastError() {

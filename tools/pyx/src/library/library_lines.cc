@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <charconv>
 #include <memory>
 
 #include "euckr.h"
@@ -36,6 +37,26 @@ std::optional<EngineReason> ReasonFromAnswer(std::string_view answer) {
     return std::nullopt;
   }
   return reason;
+}
+
+std::optional<uint32_t> ReasonNumber(const EngineReason& reason) {
+  const std::string& text = reason.code;
+  uint32_t n = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n == 0) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+std::string ReasonText(const EngineReason& reason) {
+  if (reason.code.empty()) {
+    return reason.message;
+  }
+  return reason.message.empty()
+             ? "Engine error " + reason.code
+             : reason.message + " (Engine error " + reason.code + ")";
 }
 
 std::optional<EngineReason> ReasonFromLines(std::string_view lines) {

@@ -8,6 +8,7 @@
 #ifndef PYX_LIBRARY_LINES_H_
 #define PYX_LIBRARY_LINES_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ std::optional<EngineReason> ReasonFromLines(std::string_view lines);
 
 // The same for one answer text.
 std::optional<EngineReason> ReasonFromAnswer(std::string_view answer);
+
+// The Engine's error number of a reason, when it is one (digits, not 0).
+std::optional<uint32_t> ReasonNumber(const EngineReason& reason);
+
+// The reason as pyx shows it: "message (Engine error N)".
+std::string ReasonText(const EngineReason& reason);
 
 }  // namespace pyx
 

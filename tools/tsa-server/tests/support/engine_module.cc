@@ -95,6 +95,18 @@ EngineAnswer EngineModule::Validate(const std::string& certID) {
   return Wrap(reinterpret_cast<Ordinal1>(Symbol("ordinal_82"))(certID.c_str()));
 }
 
+EngineAnswer EngineModule::ValidateText(const std::string& certText) {
+  return ValidateText(certText.c_str());
+}
+
+EngineAnswer EngineModule::ValidateText(const char* certText) {
+  return Wrap(reinterpret_cast<Ordinal1>(Symbol("ordinal_83"))(certText));
+}
+
+EngineAnswer EngineModule::LastFailure() {
+  return Wrap(reinterpret_cast<Ordinal0>(Symbol("ordinal_67"))());
+}
+
 EngineAnswer EngineModule::TimeStamp(const char* text, const char* id,
                                      const char* password, const char* url,
                                      const char* port, const char* hash) {

@@ -30,6 +30,11 @@ class EngineModule {
   void Release(const std::string& certID);
   void AllowExpired(bool allow);
   EngineAnswer Validate(const std::string& certID);
+  // Ordinal 83: a certificate given as Base64 DER or PEM.
+  EngineAnswer ValidateText(const std::string& certText);
+  EngineAnswer ValidateText(const char* certText);
+  // Ordinal 67: this thread's last failure.
+  EngineAnswer LastFailure();
   EngineAnswer TimeStamp(const char* text, const char* id, const char* password,
                          const char* url, const char* port, const char* hash);
 
