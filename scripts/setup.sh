@@ -16,10 +16,11 @@ PACKAGES=(
 )
 # The Windows build: mingw-w64 with the posix thread model, Wine (64-bit
 # only, no i386 architecture needed), dpkg-dev for unpacking JsonCpp's
-# Debian sources and googletest for the GoogleTest sources.
+# Debian sources, googletest for the GoogleTest sources and llvm for
+# llvm-dlltool, which makes the package's MSVC import library.
 WINDOWS_PACKAGES=(
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-  wine wine64 dpkg-dev googletest
+  wine wine64 dpkg-dev googletest llvm
 )
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")

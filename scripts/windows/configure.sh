@@ -9,7 +9,11 @@ cd "$(dirname "$0")/../.."
 deps=$(./scripts/windows/deps.sh)
 engine_deps=$(./scripts/windows/engine-deps.sh)
 tsa_server=$(./scripts/windows/linux-tsa-server.sh)
+# Built as Release, as the package ships it, with debug information that
+# the install splits off into files of their own: the tests run on the very
+# binaries the zip holds.
 cmake -S . -B build-windows -DWENDREL_WERROR=ON -DWENDREL_COMPANIONS=ON \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
   -DWENDREL_BENCH=OFF \
   -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
   -DWENDREL_WINDOWS_DEPS="$deps" \

@@ -27,7 +27,8 @@ set_tests_properties(pyx.windows_demo PROPERTIES TIMEOUT 300 LABELS pyx)
 
 add_test(NAME pyx.windows_package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_package_test.sh
-          ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${WENDREL_LINUX_TSA_SERVER}
+          ${PROJECT_SOURCE_DIR}/scripts/windows/make-package.sh
+          ${CMAKE_BINARY_DIR} ${WENDREL_LINUX_TSA_SERVER}
           ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(pyx.windows_package PROPERTIES TIMEOUT 300 LABELS pyx)
 

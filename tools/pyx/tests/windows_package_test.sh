@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# The Windows zip: made by cpack from the build's install rules, unpacked
+# The Windows zip: made by scripts/windows/make-package.sh from the build's
+# install rules, as scripts/package.sh --windows makes it, unpacked
 # into a fresh folder, and pyx.exe run from there under Wine (its commands
 # and the whole demo), so that a DLL or module the package lacks shows as a
 # failure.
-# Usage: windows_package_test.sh CPACK BUILD_FOLDER TSA_SERVER WINE_RUN PREFIX
+# Usage: windows_package_test.sh MAKE_PACKAGE BUILD_FOLDER TSA_SERVER WINE_RUN
+#                                PREFIX
 set -euo pipefail
-cpack=$1 build=$2 tsa_server=$3 wine_run=$4 prefix=$5
+make_package=$1 build=$2 tsa_server=$3 wine_run=$4 prefix=$5
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/pyx-package-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-"$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; exit 1; }
-zip=$(ls "$work"/out/wendrelPyx-*-win64.zip)
+zip=$("$make_package" "$build" "$work/out")
 mkdir "$work/fresh"
 (cd "$work/fresh" && cmake -E tar xf "$zip")
 top=$(ls -d "$work"/fresh/wendrelPyx-*-win64)
