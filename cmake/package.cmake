@@ -28,6 +28,25 @@ foreach(entry
   endif()
 endforeach()
 
+# pyx.exe demo checks its results with the openssl.exe built from the same
+# OpenSSL source as the DLLs (scripts/windows/engine-deps.sh): beside
+# pyx.exe in the build tree and in the package.
+if(TARGET pyx)
+  find_program(WENDREL_WINDOWS_OPENSSL openssl.exe
+               PATHS ${WENDREL_WINDOWS_ENGINE_DEPS}/bin NO_DEFAULT_PATH)
+  if(NOT WENDREL_WINDOWS_OPENSSL)
+    message(FATAL_ERROR "no openssl.exe in ${WENDREL_WINDOWS_ENGINE_DEPS}/bin: "
+            "scripts/windows/engine-deps.sh builds it")
+  endif()
+  file(COPY ${WENDREL_WINDOWS_OPENSSL}
+       DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  install(PROGRAMS ${WENDREL_WINDOWS_OPENSSL}
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
+  if(WENDREL_STRIP_INSTALLS)
+    wendrel_strip_on_install("${CMAKE_INSTALL_BINDIR}/openssl.exe" openssl.exe)
+  endif()
+endif()
+
 if(TARGET wendrelPyx)
   # The import library MSVC's linker reads, by name with each export's
   # ordinal as its hint, as `lib /def:` would make it.

@@ -33,7 +33,9 @@ bin/legacy.dll
 bin/libcrypto-3-x64.dll
 bin/libssl-3-x64.dll
 bin/npki-keygen.exe
+bin/openssl.exe
 bin/pyx.exe
+bin/tsa-server.exe
 bin/wendrelPyx.dll
 include/wendrelPyx.h
 lib/cmake/wendrelPyx/wendrelPyxConfig.cmake

@@ -44,7 +44,9 @@ bin/legacy.dll
 bin/libcrypto-3-x64.dll
 bin/libssl-3-x64.dll
 bin/npki-keygen.exe
+bin/openssl.exe
 bin/pyx.exe
+bin/tsa-server.exe
 bin/wendrelPyx.dll
 include/wendrelPyx.h
 lib/cmake/wendrelPyx/wendrelPyxConfig.cmake
@@ -93,7 +95,7 @@ python3 "$here/check_import_library.py" "$top/lib/wendrelPyx.lib" \
   "$here/export_table.txt" || status=1
 
 # Version resources: ours name the product and this version; OpenSSL's DLLs
-# keep their own.
+# and openssl.exe keep their own.
 mapfile -t binaries < <(cd "$top/bin" && ls -- *.dll *.exe)
 info=$("${emulator[@]}" "$probe" "${binaries[@]/#/$top/bin/}" | tr -d '\r') ||
   { fail "version_probe failed:"; echo "$info"; }
@@ -103,7 +105,7 @@ for b in "${binaries[@]}"; do
     [ -n "$(value "$key")" ] || fail "$b has no $key"
   done
   case $b in
-    libcrypto-3-x64.dll | libssl-3-x64.dll | legacy.dll) continue ;;
+    libcrypto-3-x64.dll | libssl-3-x64.dll | legacy.dll | openssl.exe) continue ;;
   esac
   [ "$(value fixed)" = "$version.0|$version.0" ] ||
     fail "$b: version numbers $(value fixed), not $version.0"

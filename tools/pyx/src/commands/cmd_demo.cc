@@ -334,7 +334,7 @@ void RunDemo(const Args& args, Output& out) {
         if (tools.openssl) {
           const ToolResult pub =
               RunTool({*tools.openssl, "x509", "-inform", "DER", "-in",
-                       world->certFile, "-pubkey", "-noout"});
+                       world->certCopy, "-pubkey", "-noout"});
           WriteFile(dir / "user-pub.pem", pub.out);
         }
         run.Detail(
