@@ -1,6 +1,5 @@
 // Winsock. The server has no stop descriptor on Windows (stopFd is -1): it
 // ends with its process.
-#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
