@@ -10,9 +10,12 @@ deps=$(./scripts/windows/deps.sh)
 engine_deps=$(./scripts/windows/engine-deps.sh)
 # Built as Release, as the package ships it, with debug information that
 # the install splits off into files of their own: the tests run on the very
-# binaries the zip holds.
+# binaries the zip holds. -O2 rather than CMake's -O3: as fast here, smaller,
+# and a quarter less compile time for the CI machine.
+release="-O2 -DNDEBUG -g"
 cmake -S . -B build-windows -DWENDREL_WERROR=ON -DWENDREL_COMPANIONS=ON \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$release" \
+  -DCMAKE_CXX_FLAGS_RELEASE="$release" -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS= \
   -DWENDREL_BENCH=OFF \
   -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
   -DWENDREL_WINDOWS_DEPS="$deps" \
