@@ -10,8 +10,9 @@ deps=$(./scripts/windows/deps.sh)
 engine_deps=$(./scripts/windows/engine-deps.sh)
 # Built as Release, as the package ships it, with debug information that
 # the install splits off into files of their own: the tests run on the very
-# binaries the zip holds. -O2 rather than CMake's -O3: as fast here, smaller,
-# and a quarter less compile time for the CI machine.
+# binaries the zip holds. -O2 rather than CMake's -O3: a smaller zip, and
+# the compile time of the former RelWithDebInfo build (on two cores -O3
+# took 4 min 50 s for configure and build instead of 3 min 40 s).
 release="-O2 -DNDEBUG -g"
 cmake -S . -B build-windows -DWENDREL_WERROR=ON -DWENDREL_COMPANIONS=ON \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$release" \

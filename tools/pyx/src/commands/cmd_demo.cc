@@ -567,8 +567,9 @@ const Command kDemoCommand{
     "encryption, validation against a served revocation list, a time-stamp\n"
     "and the policy file, checking results with openssl where it can.\n"
     "npki-keygen and tsa-server are taken from pyx's own folder, or from\n"
-    "$WENDREL_NPKI_KEYGEN and $WENDREL_TSA_SERVER. Exits 0 when every step\n"
-    "passes. Nothing outside the temporary folder is touched.",
+    "$WENDREL_NPKI_KEYGEN and $WENDREL_TSA_SERVER; openssl from pyx's own\n"
+    "folder, else from PATH. Exits 0 when every step passes. Nothing\n"
+    "outside the temporary folder is touched.",
     {kDemoOptions},
     RunDemo,
     true};
