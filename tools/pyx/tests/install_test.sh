@@ -133,13 +133,16 @@ if command -v objcopy >/dev/null && command -v strip >/dev/null; then
   cp "$real" "$work/strip/libcopy.so"
   cmake -DFILE="$work/strip/libcopy.so" -DOBJCOPY=objcopy -DSTRIP=strip \
     -P "$(dirname "$0")/../../../cmake/strip_installed.cmake" >/dev/null
-  readelf -S "$work/strip/libcopy.so" | grep -q '\.gnu_debuglink' ||
+  # The section lists are read whole first: grep -q ending at its match
+  # while readelf still writes would fail the pipe under pipefail.
+  stripped=$(readelf -S "$work/strip/libcopy.so")
+  grep -q '\.gnu_debuglink' <<<"$stripped" ||
     { echo "FAIL: no debug link after stripping"; exit 1; }
-  if readelf -S "$work/strip/libcopy.so" | grep -q '\.debug_info'; then
+  if grep -q '\.debug_info' <<<"$stripped"; then
     echo "FAIL: debug information left in the stripped file"; exit 1
   fi
-  if readelf -S "$real" | grep -q '\.debug_info'; then
-    readelf -S "$work/strip/.debug/libcopy.so.debug" | grep -q '\.debug_info' ||
+  if grep -q '\.debug_info' <<<"$(readelf -S "$real")"; then
+    grep -q '\.debug_info' <<<"$(readelf -S "$work/strip/.debug/libcopy.so.debug")" ||
       { echo "FAIL: the debug file holds no debug information"; exit 1; }
   fi
 fi
