@@ -22,7 +22,10 @@ namespace {
 constexpr size_t kSizes[] = {1 << 20, 16 << 20};
 // A 16 MiB call may raise the process's peak by this many times its input
 // (the request's Base64, the Engine's answer and the result buffer).
-constexpr double kPeakTimesInput = 3;
+constexpr double kPeakTimesInput = 2;
+// The 16 MiB ratio of a cipher and direction may fall this far below its
+// 1 MiB ratio: the work per byte stays the same.
+constexpr double kLargeOfSmall = 0.9;
 constexpr unsigned char kKey[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA,
                                     0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67,
                                     0x89, 0xAB, 0xCD, 0xEF};
@@ -162,6 +165,46 @@ bool MeasurePeak(int64_t* beforeKiB, int64_t* peakKiB, int64_t* inputKiB,
   return true;
 }
 
+// The 16 MiB rate ratio of a cipher and direction against its 1 MiB one,
+// both from the same run.
+Figure LargeOfSmallFigure(const std::string& exportName,
+                          const std::string& cipher) {
+  const std::string suffix = exportName + "/" + cipher + "/";
+  const std::string small = suffix + "1MiB";
+  const std::string large = suffix + "16MiB";
+  char target[64];
+  std::snprintf(target, sizeof target, "≥ %.2g × the 1 MiB ratio",
+                kLargeOfSmall);
+  return {exportName + " " + cipher +
+              ", 16 MiB against 1 MiB (each as a ratio to raw EVP), "
+              "reference Engine",
+          target, [=](const Timings& timings) -> std::optional<Outcome> {
+            const auto ratio =
+                [&](const std::string& size) -> std::optional<double> {
+              std::optional<double> library =
+                  timings.Best("symmetric/library/" + size);
+              std::optional<double> raw = timings.Best("symmetric/EVP/" + size);
+              if (!library || !raw) {
+                return std::nullopt;
+              }
+              return *raw / *library;
+            };
+            std::optional<double> s = ratio(small);
+            std::optional<double> l = ratio(large);
+            if (!s || !l) {
+              return std::nullopt;
+            }
+            Outcome outcome;
+            outcome.ratio = *l / *s;
+            outcome.met = outcome.ratio >= kLargeOfSmall;
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "16 MiB at %.3g of raw EVP, 1 MiB at %.3g", *l, *s);
+            outcome.measured = text;
+            return outcome;
+          }};
+}
+
 // Made by RegisterArea, released by its AtEnd action.
 std::unique_ptr<Setup> gSetup;
 
@@ -200,10 +243,12 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   // speed makes most of the time, and that SEED and ARIA are slow enough to
   // hide. bench/NOTES.md gives the floor each target rests on.
   const Choice kChoices[] = {
-      {"AES-128-CBC", "AES-128-CBC", 0.28, 0.045,
+      {"AES-128-CBC", "AES-128-CBC", 0.6, 0.2,
        "AES runs at GiB/s: the Base64 transport is the floor"},
-      {"ARIA-128-CBC", "ARIA-128-CBC", 0.7, 0.7, "the transport floor is 0.77"},
-      {"SEED-CBC", "SEED-CBC", 0.8, 0.8, "the transport floor is 0.83"}};
+      {"ARIA-128-CBC", "ARIA-128-CBC", 0.9, 0.9,
+       "the vectorised transport hides in the cipher"},
+      {"SEED-CBC", "SEED-CBC", 0.9, 0.9,
+       "the vectorised transport hides in the cipher"}};
   for (const Choice& choice : kChoices) {
     auto cipher = std::make_unique<Cipher>();
     cipher->libraryName = choice.libraryName;
@@ -250,12 +295,35 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
                                                    size](benchmark::State& s) {
           Raw(s, gSetup.get(), c, encrypt, size);
         })->Unit(benchmark::kMillisecond);
-        figures->push_back(RateFigure(
+        Figure figure = RateFigure(
             std::string(exportName) + " " + choice.opensslName + ", " +
                 sizeName + ", reference Engine",
             library, raw, encrypt ? choice.minRatio : choice.decryptRatio,
-            static_cast<double>(kSizes[size]), choice.why));
+            static_cast<double>(kSizes[size]), choice.why);
+        if (size == 1) {
+          // Out of the caches, every pass over the data costs memory
+          // bandwidth: 16 MiB is held to its 1 MiB ratio (the row after
+          // this cipher's rows), and its own ratio is shown.
+          figure.target = "shown for the row that compares it with 1 MiB";
+          figure.evaluate = [inner = figure.evaluate](const Timings& t) {
+            std::optional<Outcome> outcome = inner(t);
+            if (outcome) {
+              char text[48];
+              std::snprintf(text, sizeof text, " (%.3g of raw)",
+                            outcome->ratio);
+              outcome->measured += text;
+              outcome->hasTarget = false;
+            }
+            return outcome;
+          };
+        }
+        figures->push_back(std::move(figure));
       }
+    }
+    for (bool encrypt : {true, false}) {
+      const char* exportName =
+          encrypt ? "SymmetricEncrypt" : "SymmetricDecrypt";
+      figures->push_back(LargeOfSmallFigure(exportName, choice.opensslName));
     }
     setup.ciphers.push_back(std::move(cipher));
   }
@@ -268,7 +336,7 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
   figures->push_back(
       {"Peak memory of a 16 MiB SymmetricEncrypt AES-128-CBC, reference "
        "Engine (rise over the process's peak before the call)",
-       "≤ 3 × the input",
+       "≤ 2 × the input",
        [before, peak, input](const Timings&) -> std::optional<Outcome> {
          Outcome outcome;
          const double rise = static_cast<double>(peak - before);

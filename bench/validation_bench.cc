@@ -3,7 +3,10 @@
 // OpenSSL verifying the same chain with a store that holds the roots and
 // the lists in memory. A small list and one of 50,000 entries (about
 // 1.1 MB): the library's side reads the cache folder, the raw side never
-// does, so the ratio shows what reading and parsing cost per call.
+// does, so the ratio shows what reading and parsing cost per call. The raw
+// side checks the user's certificate against its list
+// (X509_V_FLAG_CRL_CHECK), which verifies that list's signature once per
+// call: what any program that keeps its lists parsed pays.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -116,8 +119,7 @@ void Raw(benchmark::State& state, const Setup* setup, const Lists* lists) {
                                               setup->leaf.get(), nullptr) == 1;
     if (ok) {
       X509_STORE_CTX_set0_crls(ctx, lists->crls.get());
-      X509_STORE_CTX_set_flags(
-          ctx, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+      X509_STORE_CTX_set_flags(ctx, X509_V_FLAG_CRL_CHECK);
       ok = X509_verify_cert(ctx) == 1;
     }
     X509_STORE_CTX_free(ctx);
@@ -244,8 +246,9 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
     })->Unit(benchmark::kMicrosecond);
     figures->push_back(RateFigure(
         std::string("ValidateCertificate, cached lists of ") + l->name +
-            ", reference Engine, against a store kept in memory",
-        library, raw, 0.8));
+            ", reference Engine, against X509_verify_cert with a store "
+            "and lists kept in memory (X509_V_FLAG_CRL_CHECK)",
+        library, raw, 0.9));
   }
   return true;
 }

@@ -10,6 +10,15 @@
  * (EUC-KR for both after Initialize); the certificate information is kept
  * in the code page in force when the certificate was loaded. Calls must be
  * serialised by the caller.
+ *
+ * When an Engine operation fails, the library writes one diagnostic line,
+ * "Label : <the Engine's answer>", to standard output. A host whose
+ * standard output is data (a CGI program, a pipeline) chooses another place
+ * with the environment variable WENDRELPYX_DIAGNOSTICS, read at each
+ * Initialize: "stderr", "none", or "fd:N" (the open descriptor N; on
+ * Windows N is a HANDLE value in decimal), which the host keeps open while
+ * the library is initialized. Unset, "stdout" or any other value: standard
+ * output.
  */
 #ifndef WENDRELPYX_H_
 #define WENDRELPYX_H_

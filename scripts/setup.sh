@@ -12,15 +12,18 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev
   slapd stunnel4
   clang libclang-rt-14-dev clang-format-15 valgrind python3
-  python3-pytest python3-venv python3-setuptools
+  python3-pytest python3-venv python3-setuptools help2man
 )
 # The Windows build: mingw-w64 with the posix thread model, Wine (64-bit
 # only, no i386 architecture needed), dpkg-dev for unpacking JsonCpp's
 # Debian sources, googletest for the GoogleTest sources and llvm for
-# llvm-dlltool, which makes the package's MSVC import library.
+# llvm-dlltool, which makes the package's MSVC import library; Xvfb (with
+# xauth for xvfb-run), ImageMagick's import and a Hangul font for the
+# selection window's tests and screenshot.
 WINDOWS_PACKAGES=(
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   wine wine64 dpkg-dev googletest llvm
+  xvfb xauth imagemagick fonts-nanum
 )
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")
@@ -28,7 +31,7 @@ fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep "install ok installed" >/dev/null; then
     missing+=("$p")
   fi
 done

@@ -15,6 +15,9 @@ if [ "${1:-}" = "--windows" ]; then
   jobs=$(nproc 2>/dev/null || echo 2)
   [ "$jobs" -gt 4 ] && jobs=4
   prefix=$PWD/$build/wine-prefix
+  # Wine draws on no display of the caller's: the tests that show windows
+  # start their own Xvfb.
+  unset DISPLAY WAYLAND_DISPLAY
   ./scripts/windows/configure.sh
   trap './scripts/windows/wine-run.sh "$prefix" --stop' EXIT
   cmake --build "$build" -j"$jobs"
@@ -42,5 +45,9 @@ cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+junit=$PWD/$build/Testing/results.xml
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 \
-  "${labels[@]}"
+  --output-junit "$junit" "${labels[@]}"
+# As root (CI), the tests that skip for root run again as an unprivileged
+# user, and the output names them.
+./scripts/unprivileged-tests.sh "$build" "$junit"

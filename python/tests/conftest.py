@@ -30,6 +30,9 @@ TSA_PASSWORD = "tsa secret 5678"
 
 
 _LIBRARY_SETTING = os.environ.get("WENDRELPYX_LIBRARY")
+# The tests describe the package's default; those about a host's own
+# diagnostics setting set it themselves.
+os.environ.pop("WENDRELPYX_DIAGNOSTICS", None)
 
 
 def library_path() -> Path:

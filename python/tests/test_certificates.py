@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import base64
 import subprocess
+from datetime import datetime, timezone
 
 import pytest
 
@@ -117,11 +118,16 @@ def test_the_password_as_exact_bytes(world, session):
     assert session.loaded_id
 
 
-@pytest.mark.parametrize("select", [0, "serial", "홍길동()0001234567890123",
-                                    "홍길동", "subject", "entry"])
+@pytest.mark.parametrize("select", [0, "serial", "hex serial", "1",
+                                    "홍길동()0001234567890123", "홍길동",
+                                    "testbank", "ou=TestBank,OU=PERSONAL",
+                                    "subject", "entry"])
 def test_load_from_store_by_index_serial_name_or_entry(world, session, select):
+    # Texts follow pyx --select: a position from 1, a serial (decimal or
+    # 0x hex), or a part of the subject in any letter case.
     entry = wendrelpyx.store.list()[0]
     select = {"serial": entry.serial, "subject": entry.subject,
+              "hex serial": hex(int(entry.serial)),
               "entry": entry}.get(select, select)
     session.load_from_store(select, PASSWORD)
     assert session.subject == entry.subject
@@ -130,16 +136,26 @@ def test_load_from_store_by_index_serial_name_or_entry(world, session, select):
 def test_load_from_store_refuses_unknown_and_ambiguous_names(world, session,
                                                              tmp_path,
                                                              monkeypatch):
-    with pytest.raises(wendrelpyx.Error, match="no certificate"):
-        session.load_from_store("김철수", PASSWORD)
+    cases = [("김철수", "no certificate"), ("2", "no certificate"),
+             # digits name a position or a serial, never a part of a name
+             ("0001234567890123", "no certificate"),
+             ("", "name a certificate")]
+    for select, message in cases:
+        with pytest.raises(wendrelpyx.Error, match=message):
+            session.load_from_store(select, PASSWORD)
     with pytest.raises(wendrelpyx.Error, match="no 5"):
         session.load_from_store(5, PASSWORD)
+    with pytest.raises(TypeError, match="select"):
+        session.load_from_store(b"1", PASSWORD)
     second = tmp_path / "NPKI"
     keygen(second, tmp_path / "ca", world.password_file, "--no-km",
            "--ou", "other")
     monkeypatch.setenv("QOR_NPKI_DIR", str(second))
-    with pytest.raises(wendrelpyx.Error, match="2 certificates"):
+    with pytest.raises(wendrelpyx.Error, match="matches several") as caught:
         session.load_from_store("홍길동", PASSWORD)
+    assert "OU=other" in str(caught.value) and "OU=TestBank" in str(caught.value)
+    session.load_from_store("ou=Other", PASSWORD)
+    assert "OU=other" in session.subject
 
 
 def test_info_is_a_read_only_mapping_of_the_fields(world, loaded):
@@ -167,8 +183,13 @@ def test_random_value_is_the_keys_identity_check_value(loaded):
 def test_validity_bounds_match_openssl(world, loaded):
     out = openssl("x509", "-in", world.cert_pem, "-noout", "-enddate",
                   "-dateopt", "iso_8601").stdout.decode()
-    assert out.strip().split("=", 1)[1].rstrip("Z") == loaded.valid_to
+    end = datetime.fromisoformat(out.strip().split("=", 1)[1].rstrip("Z"))
+    assert loaded.valid_to == end.replace(tzinfo=timezone.utc)
     assert loaded.valid_from < loaded.valid_to
+    # One type for validity times: the store's entry agrees.
+    entry = wendrelpyx.store.list()[0]
+    assert (loaded.valid_from, loaded.valid_to) == (entry.valid_from,
+                                                    entry.valid_to)
 
 
 def test_unload_releases_the_certificate(loaded):

@@ -7,7 +7,6 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
@@ -17,22 +16,40 @@ from conftest import PASSWORD, library_path
 PACKAGE_ROOT = Path(__file__).resolve().parents[1]
 
 
-@pytest.fixture(scope="module")
-def venv_python(tmp_path_factory) -> Path:
+def interpreters() -> list[str]:
+    """Debian's Python and the first python3 on PATH (on this machine a
+    separately built Python without the wheel package), each once."""
+    found = {}
+    for candidate in ("/usr/bin/python3", shutil.which("python3")):
+        if candidate and os.path.exists(candidate):
+            real = subprocess.run(
+                [candidate, "-c", "import sys; print(sys.executable, "
+                                  "sys.version_info[:2] >= (3, 9))"],
+                capture_output=True, text=True).stdout.split()
+            if real and real[-1] == "True":
+                found.setdefault(os.path.realpath(real[0]), candidate)
+    return list(found.values())
+
+
+@pytest.fixture(scope="module", params=interpreters())
+def venv_python(request, tmp_path_factory) -> Path:
     venv = tmp_path_factory.mktemp("venv") / "env"
     # pip builds in the folder it is given: a copy keeps the source clean.
     source = venv.parent / "source"
     shutil.copytree(PACKAGE_ROOT, source, ignore=shutil.ignore_patterns(
         "tests", "__pycache__", "build", "*.egg-info"))
-    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages",
-                    str(venv)], check=True)
+    # As the README says: a plain venv, offline, nothing but the standard
+    # library needed to build (no setuptools, no wheel).
+    subprocess.run([request.param, "-m", "venv", str(venv)], check=True)
     python = venv / "bin" / "python"
-    # Offline: no index, and setuptools from the system's packages.
     result = subprocess.run(
-        [str(python), "-m", "pip", "install", "--no-index",
-         "--no-build-isolation", "--no-cache-dir", "--quiet", str(source)],
+        [str(python), "-m", "pip", "install", "--no-index", "--no-cache-dir",
+         "--quiet", str(source)],
         capture_output=True, text=True, cwd=venv)
     assert result.returncode == 0, result.stdout + result.stderr
+    # The build leaves nothing behind in the source folder.
+    assert not [p.name for p in source.iterdir()
+                if p.name == "build" or p.name.endswith(".egg-info")]
     return python
 
 

@@ -140,8 +140,8 @@ def test_diagnostic_lines_become_the_detail_and_other_output_passes(
         thread.join()
     assert caught.value.detail == "the signature is not valid"
     out = capfd.readouterr().out
-    # Every line of the other thread arrives (those written during a call
-    # after the call's end), and no diagnostic line.
-    assert sorted(out.encode().splitlines()) == sorted(
-        line.rstrip(b"\n") for line in written)
+    # Every line of the other thread arrives, in the order written, and no
+    # diagnostic line.
+    assert out.encode().splitlines() == [line.rstrip(b"\n")
+                                         for line in written]
     assert "VerifyDigitalSignature :" not in out

@@ -156,13 +156,24 @@ def test_sign_file_with_korean_paths(world, loaded, korean_folder, tmp_path):
 
 
 def test_file_errors_are_not_refusals(loaded, korean_folder):
+    # A missing file is a FileNotFoundError as well as an Error, never a
+    # refused signature; a file that exists but cannot be read is an Error.
     missing = korean_folder / "없는 파일"
-    with pytest.raises(wendrelpyx.Error) as caught:
+    with pytest.raises(FileNotFoundError) as caught:
         loaded.sign_file(missing)
+    assert isinstance(caught.value, wendrelpyx.Error)
     assert caught.value.code == 3203
+    assert caught.value.filename == str(missing)
     (korean_folder / "a").write_bytes(b"a")
-    with pytest.raises(wendrelpyx.Error) as caught:
+    with pytest.raises(wendrelpyx.FileNotFound) as caught:
         loaded.verify_file(korean_folder / "a", missing)
+    assert not isinstance(caught.value, wendrelpyx.InvalidSignature)
+    assert caught.value.code == 3203
+    assert caught.value.filename == str(missing)
+    folder = korean_folder / "폴더"
+    folder.mkdir()
+    with pytest.raises(wendrelpyx.Error) as caught:
+        loaded.sign_file(folder)
     assert type(caught.value) is wendrelpyx.Error
     assert caught.value.code == 3203
 

@@ -13,19 +13,33 @@ wendrelPyx library.
 from . import store
 from ._library import candidate_paths, find_library
 from .config import PolicyFile, TsaList, TsaServer
-from .errors import Error, InvalidSignature
+from .errors import (Cancelled, CertificateExpired, CertificateRevoked, Code,
+                     EngineCode, Error, FileNotFound, InvalidSignature,
+                     KeyMismatch, WrongPassword)
 from .session import INFO_FIELDS, Session
-from .store import StoreEntry
+from .signed_data import SignedData, Signer
+from .store import StoreEntry, StoreWarning
 
 __all__ = [
+    "Cancelled",
+    "CertificateExpired",
+    "CertificateRevoked",
+    "Code",
+    "EngineCode",
     "Error",
+    "FileNotFound",
     "INFO_FIELDS",
     "InvalidSignature",
+    "KeyMismatch",
     "PolicyFile",
     "Session",
+    "SignedData",
+    "Signer",
     "StoreEntry",
+    "StoreWarning",
     "TsaList",
     "TsaServer",
+    "WrongPassword",
     "candidate_paths",
     "find_library",
     "store",

@@ -12,8 +12,18 @@ from typing import Optional, Union
 from .errors import Error
 
 LIBRARY_NAME = "libwendrelPyx.so"
+WINDOWS_LIBRARY_NAME = "wendrelPyx.dll"
 ENGINE_NAME = "QorModule64.dll"
 ENVIRONMENT = "WENDRELPYX_LIBRARY"
+
+
+def on_windows() -> bool:
+    return sys.platform == "win32"
+
+
+def library_name() -> str:
+    """The library's file name on this system."""
+    return WINDOWS_LIBRARY_NAME if on_windows() else LIBRARY_NAME
 
 PathArg = Union[str, "os.PathLike[str]"]
 
@@ -91,7 +101,11 @@ _PROTOTYPES = {
 
 
 def _library_dirs(prefix: Path) -> list[Path]:
-    """The library folders a CMake install into prefix may have used."""
+    """The library folders a CMake install into prefix may have used:
+    Windows keeps DLLs in bin (a virtual environment's programs in
+    Scripts); elsewhere lib/<multiarch>, lib and lib64."""
+    if on_windows():
+        return [prefix / "bin", prefix / "Scripts", prefix]
     dirs = []
     multiarch = sysconfig.get_config_var("MULTIARCH")
     if multiarch:
@@ -101,24 +115,49 @@ def _library_dirs(prefix: Path) -> list[Path]:
 
 
 def _candidates_in(where: Path) -> Path:
-    return where / LIBRARY_NAME if where.is_dir() else where
+    return where / library_name() if where.is_dir() else where
+
+
+def package_prefix(package_dir: Optional[Path] = None) -> Optional[Path]:
+    """The prefix this package was installed into: for
+    P/lib/python3/dist-packages/wendrelpyx (where ``cmake --install``
+    puts it), P/lib/pythonX.Y/site-packages/wendrelpyx or, on Windows,
+    P/Lib/site-packages/wendrelpyx, that is P."""
+    here = (package_dir or Path(__file__).resolve().parent)
+    packages = here.parent
+    if packages.name not in ("site-packages", "dist-packages"):
+        return None
+    above = packages.parent
+    if above.name.lower() == "lib":
+        return above.parent
+    if above.name.startswith("python") and above.parent.name.lower() in (
+            "lib", "lib64"):
+        return above.parent.parent
+    return None
 
 
 def candidate_paths(explicit: Optional[PathArg] = None) -> list[Path]:
     """The paths tried, in order: the explicit argument, $WENDRELPYX_LIBRARY,
-    then the installed prefixes. A folder stands for libwendrelPyx.so in it."""
+    then the installed prefixes. A folder stands for the library file in
+    it (libwendrelPyx.so; wendrelPyx.dll on Windows)."""
     if explicit is not None:
+        if not isinstance(explicit, (str, os.PathLike)):
+            raise TypeError("library must be a path (str or os.PathLike), "
+                            "not " + type(explicit).__name__)
         return [_candidates_in(Path(explicit))]
     env = os.environ.get(ENVIRONMENT)
     if env:
         return [_candidates_in(Path(env))]
+    # The prefix the package itself was installed into (by cmake --install
+    # beside the library, or by pip into a virtual environment the library
+    # was installed into), the interpreter's own prefix, then CMake's
+    # default prefix and the system's.
+    prefixes = [package_prefix(), Path(sys.prefix)]
+    if not on_windows():
+        prefixes += [Path("/usr/local"), Path("/usr")]
     paths: list[Path] = []
-    # The interpreter's own prefix first (a library installed into the same
-    # virtual environment or prefix as this package), then CMake's default
-    # prefix and the system's.
-    for prefix in dict.fromkeys(
-            [Path(sys.prefix), Path("/usr/local"), Path("/usr")]):
-        paths += [d / LIBRARY_NAME for d in _library_dirs(prefix)]
+    for prefix in dict.fromkeys(p for p in prefixes if p is not None):
+        paths += [d / library_name() for d in _library_dirs(prefix)]
     return paths
 
 
@@ -130,7 +169,7 @@ def find_library(explicit: Optional[PathArg] = None) -> Path:
             return path.resolve()
     raise Error(
         None,
-        "cannot find " + LIBRARY_NAME + "; tried: "
+        "cannot find " + library_name() + "; tried: "
         + ", ".join(str(p) for p in tried)
         + " (name it with the library argument or " + ENVIRONMENT + ")",
     )
@@ -147,6 +186,13 @@ def load(path: Path) -> ctypes.CDLL:
         function.restype = restype
         function.argtypes = argtypes
     return lib
+
+
+def engine_entry(engine: ctypes.CDLL, ordinal: int):
+    """An Engine entry by its ordinal: the symbol ordinal_N on POSIX, the
+    ordinal itself on Windows (the DLL exports no names)."""
+    return engine[ordinal] if on_windows() else getattr(engine,
+                                                        f"ordinal_{ordinal}")
 
 
 def load_engine(library_path: Path) -> ctypes.CDLL:

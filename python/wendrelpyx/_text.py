@@ -12,9 +12,9 @@ from __future__ import annotations
 import base64
 import codecs
 import os
-from pathlib import Path
 from typing import Union
 
+from . import _files
 from .errors import Error
 
 Text = Union[str, bytes, bytearray, memoryview]
@@ -82,9 +82,7 @@ def engine_path(path: "os.PathLike[str] | str", what: str) -> bytes:
     and converts them to the file system's UTF-8, so a UTF-8 path is handed
     over as its CP949 form. A path CP949 cannot write is refused here rather
     than left for the Engine to open some other file."""
-    raw = os.fsencode(path)
-    if b"\0" in raw:
-        raise Error(None, f"the {what} holds a NUL byte")
+    raw = path_bytes(path, what)
     if raw.isascii():
         return raw
     try:
@@ -105,6 +103,14 @@ def engine_path(path: "os.PathLike[str] | str", what: str) -> bytes:
 def folder_bytes(path: "os.PathLike[str] | str", what: str) -> bytes:
     """A folder for the configuration files: the library uses it as the
     file system's bytes."""
+    return path_bytes(path, what)
+
+
+def path_bytes(path: object, what: str) -> bytes:
+    """A path's bytes; a value that is no path is a TypeError naming it."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"the {what} must be a path (str or os.PathLike), "
+                        f"not {type(path).__name__}")
     raw = os.fsencode(path)
     if b"\0" in raw:
         raise Error(None, f"the {what} holds a NUL byte")
@@ -120,11 +126,8 @@ def certificate_text(source: Source, what: str) -> bytes:
     elif isinstance(source, str) and "-----BEGIN" in source:
         data = source.encode("ascii", "replace")
     elif isinstance(source, (str, os.PathLike)):
-        try:
-            data = Path(source).read_bytes()
-        except OSError as exc:
-            raise Error(None, f"cannot read the {what} {os.fspath(source)!r}: "
-                              f"{exc.strerror}") from None
+        path_bytes(source, what)
+        data = _files.read_small(source, what)
     else:
         raise TypeError(f"the {what} must be bytes, PEM text or a path, not "
                         f"{type(source).__name__}")
@@ -148,7 +151,22 @@ def signature_text(signature: Text, what: str = "signature") -> bytes:
                     f"{type(signature).__name__}")
 
 
-def data_bytes(value: Union[bytes, bytearray, memoryview], what: str) -> bytes:
-    if isinstance(value, (bytes, bytearray, memoryview)):
-        return bytes(value)
-    raise TypeError(f"the {what} must be bytes, not {type(value).__name__}")
+def data_view(value: object, what: str) -> memoryview:
+    """Binary data (bytes or any object with the buffer interface) as a flat
+    byte view; nothing is copied."""
+    if isinstance(value, str):
+        raise TypeError(f"the {what} must be bytes, not str")
+    try:
+        view = memoryview(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError(f"the {what} must be bytes, not "
+                        f"{type(value).__name__}") from None
+    if view.ndim != 1 or view.itemsize != 1:
+        view = view.cast("B")
+    return view
+
+
+def strip_pem(text: bytes) -> bytes:
+    """The Base64 body of a text that may keep PEM markers."""
+    return b"".join(line.strip() for line in text.splitlines()
+                    if not line.startswith(b"-----"))

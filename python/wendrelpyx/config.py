@@ -43,20 +43,36 @@ class PolicyFile:
 class TsaServer:
     """One time-stamp server. ``password`` is the account's password at the
     server; the library keeps it in the TSA file, which is then readable by
-    its owner only as far as the folder allows."""
+    its owner only as far as the folder allows. Without ``port`` the URL is
+    used as it is (its own port, or the scheme's); a port in the URL wins
+    over ``port``."""
 
     url: str
-    port: int
+    port: Optional[int] = None
     name: Optional[str] = None
     hash: str = "SHA256"
     user: Optional[str] = None
     password: Optional[str] = field(default=None, repr=False)
 
     def entries(self) -> dict[str, str]:
+        if not isinstance(self.url, str):
+            raise TypeError("the TSA url must be str, not "
+                            + type(self.url).__name__)
+        port = 0 if self.port is None else self.port
+        if isinstance(port, bool) or not isinstance(port, int):
+            raise TypeError("the TSA port must be int, not "
+                            + type(port).__name__)
+        if not 0 <= port <= 65535:
+            raise Error(None, f"the TSA port {port} is not 1 to 65535")
+        for name in ("name", "hash", "user", "password"):
+            value = getattr(self, name)
+            if value is not None and not isinstance(value, str):
+                raise TypeError(f"the TSA {name} must be str, not "
+                                f"{type(value).__name__}")
         values = {
             "Name": self.name or self.url,
             "Url": self.url,
-            "Port": str(int(self.port)),
+            "Port": str(port),
             "HashAlgo": self.hash,
         }
         # The loader refuses an empty value but accepts a missing key.
@@ -76,6 +92,9 @@ class TsaList:
     default: int = 0
 
     def sections(self) -> dict[str, dict[str, str]]:
+        if isinstance(self.servers, (str, bytes)) or not all(
+                isinstance(s, TsaServer) for s in self.servers):
+            raise TypeError("the TSA list's servers must be TsaServer values")
         if not self.servers:
             raise Error(None, "the TSA list needs at least one server")
         if not 0 <= self.default < len(self.servers):
@@ -111,7 +130,14 @@ class Records:
         self._texts: list[bytes] = []
         rows = []
         counts = []
+        if not isinstance(sections, Mapping):
+            raise TypeError("the content must be a mapping of sections, not "
+                            + type(sections).__name__)
         for section, entries in sections.items():
+            if not isinstance(entries, Mapping):
+                raise TypeError(f"the section {section!r} must be a mapping "
+                                f"of keys to values, not "
+                                f"{type(entries).__name__}")
             counts.append(len(entries))
             for key, value in entries.items():
                 texts = (_utf8(section, "section name"), _utf8(key, "key"),
@@ -124,10 +150,22 @@ class Records:
 
 
 def policy_sections(content: PolicyContent) -> Sections:
-    return content.sections() if isinstance(content, PolicyFile) else content
+    if isinstance(content, PolicyFile):
+        return content.sections()
+    if not isinstance(content, Mapping):
+        raise TypeError("content must be a PolicyFile or a mapping "
+                        "{section: {key: value}}, not "
+                        + type(content).__name__)
+    return content
 
 
 def tsa_sections(content: TsaContent) -> Sections:
     if isinstance(content, TsaServer):
         content = TsaList([content])
-    return content.sections() if isinstance(content, TsaList) else content
+    if isinstance(content, TsaList):
+        return content.sections()
+    if not isinstance(content, Mapping):
+        raise TypeError("content must be a TsaList, a TsaServer or a mapping "
+                        "{section: {key: value}}, not "
+                        + type(content).__name__)
+    return content

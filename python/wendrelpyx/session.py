@@ -6,25 +6,27 @@ import atexit
 import base64
 import ctypes
 import os
+import shutil
+import tempfile
 import threading
+from datetime import datetime, timezone
 from pathlib import Path
 from types import MappingProxyType
-from typing import Callable, Mapping, Optional, Sequence, TypeVar, Union
+from typing import (Callable, Iterable, Mapping, Optional, Sequence, TypeVar,
+                    Union)
 
 from . import _library, _text
-from ._capture import EngineReason, call_capturing
+from ._diagnostics import (SETTING, Channel, EngineReason, host_destination,
+                           with_setting)
 from ._text import Source, Text
-from .config import (PolicyContent, Records, TsaContent, policy_sections,
-                     tsa_sections)
-from .errors import Error, InvalidSignature
+from .config import (PolicyContent, Records, TsaContent, TsaList, TsaServer,
+                     policy_sections, tsa_sections)
+from .errors import Code, Error, FileNotFound, kind_of
+from .signed_data import SignedData
 from .store import StoreEntry
 
 T = TypeVar("T")
 PathArg = Union[str, "os.PathLike[str]"]
-
-# The codes with which the verification exports refuse a signature (as
-# opposed to refusing the call: no certificate, a missing file, ...).
-_REFUSED_VERIFICATION = {3102, 3103, 3202}
 
 # The 22 fields of the certificate information, in the Engine's order, by
 # the names GetCertInfomation takes (two differ from the Engine's members
@@ -37,11 +39,15 @@ INFO_FIELDS = (
     "authorityKeyID", "userKeyID", "publicKey", "keySize",
 )
 
+# The largest length the C interface's int32_t arguments hold.
+INT32_MAX = 2**31 - 1
+
 
 class _Process:
     """What the process holds once: the loaded library, the Engine beside
-    it, the open session and the lock that serialises every library call
-    (the library takes none)."""
+    it, the open session, the descriptor the library writes its diagnostic
+    lines to, and the lock that serialises every library call (the library
+    takes none)."""
 
     def __init__(self) -> None:
         self.lock = threading.RLock()
@@ -50,6 +56,7 @@ class _Process:
         self.engine_lib: Optional[ctypes.CDLL] = None
         self.session: Optional["Session"] = None
         self.exit_hook = False
+        self.channel = Channel()
 
     def library(self, explicit: Optional[PathArg]) -> ctypes.CDLL:
         with self.lock:
@@ -78,14 +85,55 @@ class _Process:
         with self.lock:
             return function()
 
+    # A fork waits for a call in progress to end (the child then finds the
+    # library between two calls) and the child starts with the lock free
+    # and a diagnostic file of its own.
+    def before_fork(self) -> None:
+        self.lock.acquire()
+
+    def after_fork_in_parent(self) -> None:
+        self.lock.release()
+
+    def after_fork_in_child(self) -> None:
+        try:
+            self.lock.release()
+        except RuntimeError:
+            self.lock = threading.RLock()
+        self.channel.renew_in_child()
+
 
 _engine_call = _Process()
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(before=_engine_call.before_fork,
+                        after_in_parent=_engine_call.after_fork_in_parent,
+                        after_in_child=_engine_call.after_fork_in_child)
 
 
 def _close_at_exit() -> None:
     session = _engine_call.session
     if session is not None:
         session.close()
+
+
+def _utc(text: str) -> datetime:
+    try:
+        return datetime.strptime(text, "%Y-%m-%d %H:%M:%S").replace(
+            tzinfo=timezone.utc)
+    except ValueError:
+        raise Error(None, f"the library gave the time {text!r}, which is not "
+                          "YYYY-MM-DD HH:MM:SS") from None
+
+
+def _check_int(value: object, what: str) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{what} must be int, not {type(value).__name__}")
+    return value
+
+
+def _check_length(length: int, what: str) -> None:
+    if length > INT32_MAX:
+        raise Error(None, f"the {what} is {length} bytes; the library takes "
+                          f"at most {INT32_MAX} bytes (2 GiB - 1) in one call")
 
 
 class Session:
@@ -106,6 +154,9 @@ class Session:
 
     def __init__(self, library: Optional[PathArg] = None) -> None:
         self._open = False
+        if library is not None and not isinstance(library, (str, os.PathLike)):
+            raise TypeError("library must be a path (str or os.PathLike), "
+                            "not " + type(library).__name__)
         with _engine_call.lock:
             if _engine_call.session is not None:
                 raise Error(None, "a Session is already open in this process: "
@@ -113,9 +164,14 @@ class Session:
                                   "close that Session before opening another")
             lib = _engine_call.library(library)
             self._lib = lib
-            rc = lib.Initialize()
+            self._tsa_place: Optional[tuple] = None
+            channel = _engine_call.channel
+            channel.forward = host_destination(os.environ.get(SETTING))
+            setting = channel.setting()
+            rc = with_setting(setting, lib.Initialize)
+            reason = channel.reason()
             if rc != 0:
-                error = self._error("Initialize", rc, None)
+                error = self._error("Initialize", rc, reason)
                 lib.Destroy()
                 raise error
             # EUC-KR in: the library passes the caller's bytes through
@@ -124,7 +180,7 @@ class Session:
             # as they are.
             rc = lib.SetCharset(b"EUC-KR", b"UTF-8")
             if rc != 0:
-                error = self._error("SetCharset", rc, None)
+                error = self._error("SetCharset", rc, channel.reason())
                 lib.Destroy()
                 raise error
             self._open = True
@@ -165,8 +221,8 @@ class Session:
     # ---- the frame around every call ----
 
     def _error(self, operation: str, code: Optional[int],
-               reason: Optional[EngineReason],
-               kind: type = Error) -> Error:
+               reason: Optional[EngineReason], verification: bool = False,
+               paths: Iterable[Optional[PathArg]] = ()) -> Error:
         lib = self._lib
         last = lib.GetLastErrorCode()
         if code is None:
@@ -179,24 +235,39 @@ class Session:
                 lib.MEMFree(pointer)
         if not message:
             message = "(no message)"
-        return kind(code, message,
-                    detail=reason.message if reason else None,
-                    engine_code=reason.code if reason else None,
+        detail = reason.message if reason else None
+        engine_code = reason.code if reason else None
+        if code == Code.FILE_ACCESS_FAILED:
+            for path in paths:
+                if path is not None and not os.path.lexists(path):
+                    shown = os.fsdecode(os.fspath(path))
+                    return FileNotFound(code, message, detail or
+                                        f"{shown!r} does not exist",
+                                        engine_code, operation,
+                                        filename=shown)
+        kind = kind_of(code, engine_code, verification)
+        return kind(code, message, detail=detail, engine_code=engine_code,
                     operation=operation)
 
     def _run(self, function: Callable[[], T]) -> tuple[T, Optional[EngineReason]]:
+        """Runs one library call (under the lock, held by the caller);
+        returns its result and the Engine's reason, if the call wrote
+        one."""
         if not self._open:
             raise Error(None, "the Session is closed")
-        return call_capturing(function)
+        channel = _engine_call.channel
+        channel.take()  # nothing left over may pass for this call's reason
+        result = function()
+        return result, channel.reason()
 
     def _text_result(self, operation: str, function: Callable[[], Optional[int]],
-                     ) -> bytes:
+                     paths: Iterable[Optional[PathArg]] = ()) -> bytes:
         """Runs an export that returns a result buffer; a null result is a
         failure."""
         with _engine_call.lock:
             pointer, reason = self._run(function)
             if not pointer:
-                raise self._error(operation, None, reason)
+                raise self._error(operation, None, reason, paths=paths)
             try:
                 return ctypes.string_at(pointer)
             finally:
@@ -214,19 +285,21 @@ class Session:
                 self._lib.MEMFree(pointer)
 
     def _code_result(self, operation: str, function: Callable[[], int],
-                     verification: bool = False) -> None:
+                     verification: bool = False,
+                     paths: Iterable[Optional[PathArg]] = ()) -> None:
         with _engine_call.lock:
             code, reason = self._run(function)
             if code != 0:
-                kind = (InvalidSignature
-                        if verification and code in _REFUSED_VERIFICATION
-                        else Error)
-                raise self._error(operation, code, reason, kind)
+                raise self._error(operation, code, reason, verification,
+                                  paths)
 
     # ---- the certificate ----
 
     def allow_expired(self, allowed: bool = True) -> None:
         """AllowExpiredCert: lets the Engine load an expired certificate."""
+        if not isinstance(allowed, bool):
+            raise TypeError("allowed must be bool, not "
+                            + type(allowed).__name__)
         flag = b"Y" if allowed else b"N"
         answer = self._optional_text(lambda: self._lib.AllowExpiredCert(flag))
         if answer is None or flag not in answer:
@@ -269,37 +342,29 @@ class Session:
                         encoding: str = "utf-8") -> str:
         """Loads a certificate of the user's store (wendrelpyx.store.list()).
 
-        ``select`` is an index into that list, a StoreEntry, or a text: the
-        serial number, the subject name, or its common name (whole, or up
-        to its ``(``). A text that names no certificate or more than one is
-        an Error.
+        ``select`` is an index into that list (from 0), a StoreEntry, or a
+        text chosen as ``pyx --select`` chooses: its position in
+        ``pyx list`` (from 1), its serial number (decimal or ``0x`` hex),
+        or a part of its subject in any letter case (a text of digits only
+        never matches a part of a name). A text that matches no
+        certificate or more than one is an Error naming them.
         """
         from . import store
 
         if isinstance(select, StoreEntry):
             entry = select
         else:
-            entries = store.list()
             if isinstance(select, bool) or not isinstance(select, (int, str)):
                 raise TypeError("select must be an index, a text or a "
-                                "StoreEntry")
+                                "StoreEntry, not " + type(select).__name__)
+            entries = store.list()
             if isinstance(select, int):
                 if not 0 <= select < len(entries):
                     raise Error(None, f"the store holds {len(entries)} "
                                       f"certificates; there is no {select}")
                 entry = entries[select]
             else:
-                matches = [e for e in entries
-                           if select in (e.serial, e.subject, e.name,
-                                         e.name.split("(", 1)[0])]
-                if not matches:
-                    raise Error(None, f"no certificate of the store is named "
-                                      f"{select!r}")
-                if len(matches) > 1:
-                    raise Error(None, f"{len(matches)} certificates of the "
-                                      f"store are named {select!r}; choose "
-                                      f"by serial or index")
-                entry = matches[0]
+                entry = store.select(entries, select)
         return self.load(entry.cert_path, entry.key_path, password,
                          encoding=encoding)
 
@@ -377,14 +442,17 @@ class Session:
         return self._field("GetCertSerialNumber", self._lib.GetCertSerialNumber)
 
     @property
-    def valid_from(self) -> str:
-        """GetCertValidateFrom: start of validity, UTC."""
-        return self._field("GetCertValidateFrom", self._lib.GetCertValidateFrom)
+    def valid_from(self) -> datetime:
+        """GetCertValidateFrom: start of validity, an aware UTC datetime
+        (as StoreEntry.valid_from)."""
+        return _utc(self._field("GetCertValidateFrom",
+                                self._lib.GetCertValidateFrom))
 
     @property
-    def valid_to(self) -> str:
-        """GetCertValidateTo: end of validity, UTC."""
-        return self._field("GetCertValidateTo", self._lib.GetCertValidateTo)
+    def valid_to(self) -> datetime:
+        """GetCertValidateTo: end of validity, an aware UTC datetime."""
+        return _utc(self._field("GetCertValidateTo",
+                                self._lib.GetCertValidateTo))
 
     @property
     def random_value(self) -> bytes:
@@ -447,13 +515,36 @@ class Session:
             "GeneratePKCS7Signature",
             lambda: self._lib.GeneratePKCS7Signature(data)).decode("ascii")
 
-    def pkcs7_verify(self, signed_data: Text) -> None:
+    def pkcs7_verify(self, signed_data: Text, *,
+                     ca: Union[None, Source, Sequence[Source]] = None
+                     ) -> SignedData:
         """VerifyPKCS7Signature: checks signed data (Base64 or PEM ``str``,
-        or DER ``bytes``). Raises InvalidSignature when it does not hold."""
+        or DER ``bytes``). Raises InvalidSignature when it does not hold.
+
+        Returns what the signed data says: ``content`` (the signed bytes)
+        and ``signers`` (each with ``subject``, ``serial`` and
+        ``signing_time``). With ``ca`` (CA certificates: bytes, PEM text,
+        a path to a file or folder, or a list of them) every signer's
+        certificate must also chain to one of them, with the certificates
+        the signed data carries as intermediates; otherwise an Error says
+        why.
+        """
         data = _text.signature_text(signed_data, "signed data")
+        roots = None
+        if ca is not None:
+            from . import _openssl
+
+            roots = _openssl.ca_certificates(ca)
         self._code_result("VerifyPKCS7Signature",
                           lambda: self._lib.VerifyPKCS7Signature(data),
                           verification=True)
+        from . import _openssl
+
+        der = base64.b64decode(_text.strip_pem(data))
+        view = _openssl.read_signed_data(der, self.library_path)
+        if roots is not None:
+            _openssl.check_chains(view, der, roots, self.library_path)
+        return view.result()
 
     def sign_file(self, path: PathArg, algorithm: str = "SHA256", *,
                   out: Optional[PathArg] = None) -> str:
@@ -467,7 +558,8 @@ class Session:
         result = self._text_result(
             "GenerateDigitalSignatureFile",
             lambda: self._lib.GenerateDigitalSignatureFile(alg, flag, source,
-                                                           target))
+                                                           target),
+            paths=(path,))
         if out is not None:
             return os.fspath(out)
         return result.decode("ascii")
@@ -483,18 +575,28 @@ class Session:
         self._code_result(
             "VerifyDigitalSignatureFile",
             lambda: self._lib.VerifyDigitalSignatureFile(alg, source, sig),
-            verification=True)
+            verification=True, paths=(path, signature_path))
 
     # ---- symmetric ciphers ----
 
     def _cipher(self, operation: str, algorithm: str, key: bytes, iv: bytes,
                 data: bytes) -> bytes:
         alg = _text.ascii_bytes(algorithm, "cipher")
+        views = []
         buffers = []
-        for value, what in ((key, "key"), (iv, "IV"), (data, "data")):
-            raw = _text.data_bytes(value, what)
-            buffers.append(((ctypes.c_ubyte * max(len(raw), 1))
-                            .from_buffer_copy(raw.ljust(1, b"\0")), len(raw)))
+        try:
+            for value, what in ((key, "key"), (iv, "IV"), (data, "data")):
+                views.append(_text.data_view(value, what))
+                # Checked before anything is copied: the lengths are int32_t.
+                _check_length(views[-1].nbytes, what)
+            for view in views:
+                size = view.nbytes
+                buffer = ((ctypes.c_ubyte * size).from_buffer_copy(view)
+                          if size else (ctypes.c_ubyte * 1)())
+                buffers.append((buffer, size))
+        finally:
+            for view in views:
+                view.release()
         (k, k_len), (v, v_len), (d, d_len) = buffers
         out = _library._BYTES()
         out_len = ctypes.c_int32(0)
@@ -527,7 +629,14 @@ class Session:
     def set_allowed(self, policies: Union[str, Sequence[str]]) -> None:
         """SetAllowedCert: the accepted certificate policy OIDs ("ANY"
         accepts every policy)."""
-        joined = policies if isinstance(policies, str) else "|".join(policies)
+        if isinstance(policies, str):
+            joined = policies
+        elif (isinstance(policies, Sequence)
+              and all(isinstance(p, str) for p in policies)):
+            joined = "|".join(policies)
+        else:
+            raise TypeError("policies must be a str or a sequence of str, "
+                            "not " + type(policies).__name__)
         data = _text.ascii_bytes(joined, "policy list")
         self._code_result("SetAllowedCert",
                           lambda: self._lib.SetAllowedCert(data))
@@ -548,6 +657,7 @@ class Session:
                default_index: int, set_path: Callable, set_default: Callable
                ) -> Path:
         suffix_bytes = _text.text_bytes(suffix, "utf-8", "suffix")
+        _check_int(default_index, "default_index")
         if folder is not None:
             where = _text.folder_bytes(folder, "folder")
             result = self._text_result(
@@ -571,8 +681,8 @@ class Session:
                     default_index: int = 0) -> Path:
         """SavePolicyFile: writes a PolicyFile (or any sections, as a
         mapping) at the chosen place; returns the file's path."""
-        path = self.policy_path(folder, suffix, default_index=default_index)
         records = Records(policy_sections(content))
+        path = self.policy_path(folder, suffix, default_index=default_index)
         self._code_result("SavePolicyFile", lambda: self._lib.SavePolicyFile(
             records.records, records.section_count, records.entry_counts))
         return path
@@ -591,15 +701,17 @@ class Session:
                  default_index: int = 0) -> Path:
         """SetTSAPath (with a folder) or SetTSADefaultPath: chooses the TSA
         server list, creating its folder; returns its path."""
-        return self._place("SetTSA", folder, suffix, default_index,
+        path = self._place("SetTSA", folder, suffix, default_index,
                            self._lib.SetTSAPath, self._lib.SetTSADefaultPath)
+        self._tsa_place = (folder, suffix, default_index, False)
+        return path
 
     def save_tsa(self, content: TsaContent, folder: Optional[PathArg] = None,
                  suffix: str = "", *, default_index: int = 0) -> Path:
         """SaveTSAFile: writes a TsaList, one TsaServer, or any sections at
         the chosen place; returns the file's path."""
-        path = self.tsa_path(folder, suffix, default_index=default_index)
         records = Records(tsa_sections(content))
+        path = self.tsa_path(folder, suffix, default_index=default_index)
         self._code_result("SaveTSAFile", lambda: self._lib.SaveTSAFile(
             records.records, records.section_count, records.entry_counts))
         return path
@@ -609,12 +721,74 @@ class Session:
         """LoadTSAFile: reads the TSA server list the time-stamps use."""
         path = self.tsa_path(folder, suffix, default_index=default_index)
         self._code_result("LoadTSAFile", self._lib.LoadTSAFile)
+        self._tsa_place = (folder, suffix, default_index, True)
         return path
 
-    def timestamp(self, text: Text, *, encoding: str = "utf-8") -> bytes:
+    def timestamp(self, text: Text, *, server: Optional[TsaServer] = None,
+                  url: Optional[str] = None, user: Optional[str] = None,
+                  password: Optional[str] = None, hash: str = "SHA256",
+                  encoding: str = "utf-8") -> bytes:
         """GenerateTSA: an RFC 3161 time-stamp response (DER) for the
-        text's bytes from the default server of the loaded TSA list."""
+        text's bytes.
+
+        Without a server, from the default server of the loaded TSA list
+        (load_tsa). With ``server`` (a TsaServer) or ``url`` (with ``user``,
+        ``password`` and ``hash``; the port is taken from the URL) the
+        time-stamp is asked from that server: the library takes servers
+        only from a TSA file, so the package writes it into a private
+        temporary folder (memory-backed where the system has one), loads
+        it and removes it before asking; the list loaded before, if any, is
+        loaded again afterwards.
+        """
         data = _text.text_bytes(text, encoding, "text")
+        if server is not None and url is not None:
+            raise TypeError("give server or url, not both")
+        if url is not None:
+            server = TsaServer(url=url, user=user, password=password,
+                               hash=hash)
+        elif user is not None or password is not None:
+            raise TypeError("user and password go with url")
+        if server is not None and not isinstance(server, TsaServer):
+            raise TypeError("server must be a TsaServer, not "
+                            + type(server).__name__)
+        with _engine_call.lock:
+            if server is not None:
+                restore = self._tsa_place
+                try:
+                    self._load_private_tsa(server)
+                    return self._timestamp(data)
+                finally:
+                    self._restore_tsa(restore)
+            return self._timestamp(data)
+
+    def _timestamp(self, data: bytes) -> bytes:
         response = self._text_result("GenerateTSA",
                                      lambda: self._lib.GenerateTSA(data))
         return base64.b64decode(response)
+
+    def _load_private_tsa(self, server: TsaServer) -> None:
+        records = Records(tsa_sections(TsaList([server])))
+        shm = "/dev/shm"
+        where = shm if os.path.isdir(shm) and os.access(shm, os.W_OK) else None
+        folder = tempfile.mkdtemp(prefix="wendrelpyx-tsa-", dir=where)
+        try:
+            self._place("SetTSA", folder, "", 0, self._lib.SetTSAPath,
+                        self._lib.SetTSADefaultPath)
+            self._tsa_place = None
+            self._code_result("SaveTSAFile", lambda: self._lib.SaveTSAFile(
+                records.records, records.section_count, records.entry_counts))
+            self._code_result("LoadTSAFile", self._lib.LoadTSAFile)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def _restore_tsa(self, place: Optional[tuple]) -> None:
+        if place is None:
+            return
+        folder, suffix, default_index, loaded = place
+        try:
+            if loaded:
+                self.load_tsa(folder, suffix, default_index=default_index)
+            else:
+                self.tsa_path(folder, suffix, default_index=default_index)
+        except Error:
+            self._tsa_place = None

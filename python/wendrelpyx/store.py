@@ -11,15 +11,16 @@ from __future__ import annotations
 import ctypes
 import json
 import os
+import warnings
 from dataclasses import dataclass
 from datetime import datetime, timezone
 from pathlib import Path
 from typing import Optional
 
-from . import _library
+from . import _files, _library
 from .errors import Error
 
-__all__ = ["StoreEntry", "list"]
+__all__ = ["StoreEntry", "list", "select"]
 
 _builtin_list = list
 
@@ -48,6 +49,10 @@ class StoreEntry:
             if key.strip().upper() == "CN":
                 return value
         return ""
+
+
+class StoreWarning(UserWarning):
+    """A store entry left out of the listing (its note says why)."""
 
 
 def _split_rdns(name: str) -> _builtin_list[str]:
@@ -123,10 +128,12 @@ def list(folder: "Optional[os.PathLike[str] | str]" = None, *,
     from .session import _engine_call  # one lock for every library call
 
     engine = _engine_call.engine(library)
-    entry = engine.ordinal_8
+    entry = _library.engine_entry(engine, 8)
     entry.restype = ctypes.c_char_p
     entry.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-    where = os.fsencode(folder) if folder is not None else b""
+    from ._text import path_bytes
+
+    where = path_bytes(folder, "folder") if folder is not None else b""
     answer = _engine_call.run(lambda: entry(where, b""))
     if answer is None:
         raise Error(None, "the Engine gave no certificate listing")
@@ -138,9 +145,18 @@ def list(folder: "Optional[os.PathLike[str] | str]" = None, *,
     entries = []
     for item in doc.get("certificates", []):
         cert_path = _path(item["certPath"])
+        key_path = _path(item["keyPath"])
+        large = [p for p in (cert_path, key_path) if _files.over_cap(p)]
+        if large:
+            warnings.warn(
+                f"the store entry {os.fspath(cert_path.parent)!r} is left out: "
+                f"{os.fspath(large[0])!r} is not a regular file of at most "
+                f"{_files.CAP} bytes", StoreWarning, stacklevel=2)
+            continue
         try:
-            serial = certificate_serial(cert_path.read_bytes())
-        except OSError:
+            serial = certificate_serial(_files.read_small(cert_path,
+                                                          "certificate"))
+        except Error:
             serial = ""
         entries.append(StoreEntry(
             subject=item["subject"],
@@ -151,8 +167,56 @@ def list(folder: "Optional[os.PathLike[str] | str]" = None, *,
             expired=item["expired"] == "true",
             folder=cert_path.parent,
             cert_path=cert_path,
-            key_path=_path(item["keyPath"]),
+            key_path=key_path,
             policy=item.get("policy", ""),
             policy_name=item.get("policyName", ""),
         ))
     return entries
+
+
+def _serial_of(selector: str) -> str:
+    """A ``0x`` hexadecimal serial as decimal; any other text as it is."""
+    digits = selector[2:]
+    if (len(selector) > 2 and selector[:2] in ("0x", "0X")
+            and all(c in "0123456789abcdefABCDEF" for c in digits)):
+        return str(int(digits, 16))
+    return selector
+
+
+def select(entries: "_builtin_list[StoreEntry]", selector: str) -> StoreEntry:
+    """The entry a text names, by the rule of ``pyx --select``: its position
+    in the list (from 1), its serial number (decimal or ``0x`` hex), or a
+    part of its subject in any letter case; a text of digits only names a
+    position or a serial, never a part of a name. No match, or several, is
+    an Error that lists them."""
+    if not isinstance(selector, str):
+        raise TypeError("the selector must be str, not "
+                        + type(selector).__name__)
+    if not selector:
+        raise Error(None, "name a certificate by its position, serial number "
+                          "or a part of its name")
+    found: _builtin_list[int] = []
+    number = selector.isascii() and selector.isdigit()
+    if number and len(selector) <= 6 and 1 <= int(selector) <= len(entries):
+        found.append(int(selector) - 1)
+    serial = _serial_of(selector)
+    needle = _ascii_lower(selector)
+    for index, entry in enumerate(entries):
+        if index in found:
+            continue
+        if entry.serial == serial or (
+                not number and needle in _ascii_lower(entry.subject)):
+            found.append(index)
+    if not found:
+        raise Error(None, f"no certificate of the store matches {selector!r} "
+                          "(see wendrelpyx.store.list())")
+    if len(found) > 1:
+        names = "".join(f"\n  {i + 1}. {entries[i].subject} (serial "
+                        f"{entries[i].serial})" for i in found)
+        raise Error(None, f"{selector!r} matches several certificates; name "
+                          f"one by its position or serial:{names}")
+    return entries[found[0]]
+
+
+def _ascii_lower(text: str) -> str:
+    return "".join(c.lower() if c.isascii() else c for c in text)

@@ -52,6 +52,7 @@ void DetachProcess(bool processExiting) {
 int32_t InitializeLibrary() {
   GlobalObjects& globals = Globals();
   int32_t code = kSuccess;
+  ChooseDiagnosticTarget();
   // Once the companions are loaded, process exit must be known in time to
   // leave them alone.
   platform::WatchProcessExit();

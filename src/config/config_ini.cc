@@ -119,10 +119,9 @@ std::string ConfigIni::SetPath(std::string_view newFolder,
     return {};
   }
   std::string withSlash(newFolder);
-  // A folder given with a trailing separator of either kind gets no second
-  // one ("C:/cfg/" would become "C:/cfg/\policy.ini").
-  if (platform::kPathSeparators.find(withSlash.back()) ==
-      std::string_view::npos) {
+  // Only the system's own separator counts as the folder's end: on Windows
+  // "C:\cfg/" becomes "C:\cfg/\", as callers of the library there expect.
+  if (withSlash.back() != platform::kPathSeparator) {
     withSlash.push_back(platform::kPathSeparator);
   }
   MakeDirectories(withSlash);

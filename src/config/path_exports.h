@@ -7,16 +7,30 @@
 #include <string>
 #include <utility>
 
+#include "common/encoding.h"
 #include "common/error_codes.h"
+#include "common/globals.h"
 #include "common/result.h"
 #include "config/build_sections.h"
 #include "config/ini_sections.h"
 #include "config/paths.h"
+#include "engine/qor_module.h"
 
 namespace wendrel {
 
+// The charset settings of the bridge; those it starts with when there is
+// none.
+inline PathCharsets CallerPathCharsets() {
+  const qorModule* bridge = Globals().bridge;
+  return {(bridge != nullptr ? bridge->inputCodePage : kCodePageEucKr) ==
+              kCodePageEucKr,
+          (bridge != nullptr ? bridge->outputCodePage : kCodePageUtf8) ==
+              kCodePageEucKr};
+}
+
 // Checks in this order: the holder (missingCode), the folder (1050), the
-// suffix (1051); then the holder's SetPath.
+// suffix (1051), the folder's and suffix's text in the input charset
+// (1051); then the holder's SetPath.
 template <typename Holder>
 ResultPtr SetHolderPath(Holder* holder, int32_t missingCode, const char* folder,
                         const char* suffix, int32_t& code) {
@@ -28,12 +42,22 @@ ResultPtr SetHolderPath(Holder* holder, int32_t missingCode, const char* folder,
     code = kNullArgument;
     return nullptr;
   }
-  std::string suffixText;
-  code = ReadSuffix(suffix, &suffixText);
+  std::string suffixBytes;
+  code = ReadSuffix(suffix, &suffixBytes);
   if (code != kSuccess) {
     return nullptr;
   }
-  return PathResult(holder->SetPath(folder, suffixText), code);
+  const PathCharsets charsets = CallerPathCharsets();
+  std::string folderText;
+  std::string suffixText;
+  code = ReadCallerPath(folder, charsets, &folderText);
+  if (code == kSuccess) {
+    code = ReadCallerPath(suffixBytes, charsets, &suffixText);
+  }
+  if (code != kSuccess) {
+    return nullptr;
+  }
+  return PathResult(holder->SetPath(folderText, suffixText), charsets, code);
 }
 
 // Checks in this order: the holder, the suffix, the index (1051); then the
@@ -46,8 +70,8 @@ ResultPtr SetHolderDefaultPath(Holder* holder, int32_t missingCode,
     code = missingCode;
     return nullptr;
   }
-  std::string suffixText;
-  code = ReadSuffix(suffix, &suffixText);
+  std::string suffixBytes;
+  code = ReadSuffix(suffix, &suffixBytes);
   if (code != kSuccess) {
     return nullptr;
   }
@@ -55,7 +79,13 @@ ResultPtr SetHolderDefaultPath(Holder* holder, int32_t missingCode,
     code = kInvalidArgument;
     return nullptr;
   }
-  return PathResult(holder->SetDefaultPath(index, suffixText), code);
+  const PathCharsets charsets = CallerPathCharsets();
+  std::string suffixText;
+  code = ReadCallerPath(suffixBytes, charsets, &suffixText);
+  if (code != kSuccess) {
+    return nullptr;
+  }
+  return PathResult(holder->SetDefaultPath(index, suffixText), charsets, code);
 }
 
 // Checks in this order: the holder (missingCode), the records and counts

@@ -4,6 +4,7 @@
 
 #include "common/error_codes.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace wendrel {
 
@@ -65,12 +66,20 @@ std::string BuildSpecialFolderPath(int csidl, std::string_view relative) {
   return path;
 }
 
-ResultPtr PathResult(const std::string& path, int32_t& code) {
+int32_t ReadCallerPath(std::string_view bytes, const PathCharsets& charsets,
+                       std::string* out) {
+  return platform::PathFromCaller(bytes, charsets.ansiIn, out)
+             ? kSuccess
+             : kInvalidArgument;
+}
+
+ResultPtr PathResult(const std::string& path, const PathCharsets& charsets,
+                     int32_t& code) {
   if (path.empty()) {
     code = kPolicyPathFailed;
     return nullptr;
   }
-  ResultPtr result(CopyResult(path));
+  ResultPtr result(CopyResult(platform::PathForCaller(path, charsets.ansiOut)));
   code = result != nullptr ? kSuccess : kInternalFailure;
   return result;
 }

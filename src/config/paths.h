@@ -1,5 +1,6 @@
-// Folders and file names of the configuration files. Paths are the caller's
-// bytes, "/"-separated, passed through unchanged.
+// Folders and file names of the configuration files. On POSIX paths are the
+// caller's bytes, "/"-separated, passed through unchanged; on Windows they
+// are read and handed back in the caller's charset.
 #ifndef WENDREL_CONFIG_PATHS_H_
 #define WENDREL_CONFIG_PATHS_H_
 
@@ -49,9 +50,24 @@ bool GetSpecialFolder(int csidl, std::string* out);
 // folder is unknown, so that no default path lands in the root folder.
 std::string BuildSpecialFolderPath(int csidl, std::string_view relative);
 
-// The result of a path export: a result buffer holding path with code 0,
-// or null with 1101 when no path could be set (the code of both files).
-ResultPtr PathResult(const std::string& path, int32_t& code);
+// How the charset settings read the paths a caller gives and write the
+// ones handed back: true for the ANSI code page (EUC-KR), false for UTF-8.
+struct PathCharsets {
+  bool ansiIn;
+  bool ansiOut;
+};
+
+// The caller's folder or suffix bytes as the system layer's path text (on
+// Windows converted from the caller's charset; elsewhere the bytes as they
+// are): 0, or 1051 when they are not valid text of that charset.
+int32_t ReadCallerPath(std::string_view bytes, const PathCharsets& charsets,
+                       std::string* out);
+
+// The result of a path export: a result buffer holding path in the caller's
+// output charset with code 0, or null with 1101 when no path could be set
+// (the code of both files).
+ResultPtr PathResult(const std::string& path, const PathCharsets& charsets,
+                     int32_t& code);
 
 }  // namespace wendrel
 

@@ -49,9 +49,10 @@ char* ForwardToEngine9(const char* first, const char* second,
   if (entry == nullptr) {
     return NotLoadedCopy();
   }
-  // A failed load hands the Dialog the Engine's reason (ordinal 67), so it
-  // can tell a wrong password from an expired certificate or a bad key file.
-  return CopyOrLastError(entry(first, second, third));
+  // The Dialog takes any answer as a loaded key, so a failed load answers
+  // null; the Dialog asks the Engine's last failure itself for the reason.
+  const char* answer = entry(first, second, third);
+  return answer != nullptr && answer[0] != '\0' ? CopyResult(answer) : nullptr;
 }
 
 char* ForwardToEngine11(const char* certID) noexcept {

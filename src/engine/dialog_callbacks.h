@@ -7,7 +7,8 @@ namespace wendrel {
 
 // Engine ordinal 8: the Engine's own answer, which the Dialog does not free.
 const char* ForwardToEngine8(const char* first, const char* second) noexcept;
-// Engine ordinal 9: a result buffer (freed with MEMFree), null when empty.
+// Engine ordinal 9: a result buffer (freed with MEMFree); null when the
+// Engine's answer is null or empty, that is when the load failed.
 char* ForwardToEngine9(const char* first, const char* second,
                        const char* third) noexcept;
 // Engine ordinal 11 and the allow-expired entry (204): result buffers; a

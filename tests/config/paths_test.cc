@@ -103,9 +103,10 @@ TEST_F(PathsTest, SetPathTable) {
       {"a backslash", folder_ + "/b\\", "",
        kWindowsBuild ? folder_ + "/b\\policy.ini"
                      : folder_ + "/b\\/policy.ini"},
-      // On Windows too a folder given with a trailing "/" gets no second
-      // separator.
-      {"a trailing \"/\"", folder_ + "/s/", "", folder_ + "/s/policy.ini"},
+      // Only the system's own separator ends a folder: on Windows a
+      // trailing "/" is followed by a backslash.
+      {"a trailing \"/\"", folder_ + "/s/", "",
+       kWindowsBuild ? folder_ + "/s/\\policy.ini" : folder_ + "/s/policy.ini"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

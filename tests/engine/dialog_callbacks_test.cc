@@ -30,13 +30,12 @@ TEST_F(DialogCallbackTest, ForwardArgumentsUnchangedAndReturnCopies) {
   EXPECT_EQ(Take(cb2("c.der", "k.key", "pw")), "stub-cert-9");
   EXPECT_EQ(engine.Args(9, 0),
             (std::vector<std::optional<std::string>>{"c.der", "k.key", "pw"}));
+  // A failed load is null, never the Engine's reason: a Dialog takes any
+  // answer for a loaded key, so an error answer would pass a wrong password.
   engine.SetAnswer(9, "");
   EXPECT_EQ(cb2("c", "k", "p"), nullptr);
-  // A failed load (null) hands the Dialog the Engine's reason, so it can tell
-  // a wrong password from an expired certificate or a damaged key.
   engine.SetAnswer(9, nullptr);
-  EXPECT_EQ(Take(cb2("c", "k", "p")),
-            "{\"ERROR_CODE\":\"12345\",\"ERROR_MESSAGE\":\"stub failure\"}");
+  EXPECT_EQ(cb2("c", "k", "p"), nullptr);
 
   EXPECT_EQ(Take(cb3("id")), "{\"releaseCert\":\"true\"}");
   EXPECT_EQ(Take(cb4("N")), "{\"allowExpiredCert\":\"Y\"}");

@@ -318,42 +318,107 @@ TEST_F(PolicyFileTest, PathExports) {
     std::optional<std::string> suffix;
     int32_t code;
     std::string result;
+    bool posixOnly = false;  // bytes a Windows caller's charset cannot hold
   };
   const std::string k63(63, 's');
   const std::string kSeparator = NativePath("/");
   const Case kCases[] = {
       {"no suffix", folder + "p", std::nullopt, 0,
        folder + NativePath("p/policy.ini")},
-      {"a suffix", folder + "p/", "test", 0, folder + "p/policy_test.ini"},
+      // A "/" does not end a Windows folder: a backslash follows it there.
+      {"a suffix", folder + "p/", "test", 0,
+       folder + (kWindowsBuild ? "p/\\" : "p/") + "policy_test.ini"},
       {"63 bytes of suffix", folder + "p", k63, 0,
        folder + "p" + kSeparator + "policy_" + k63 + ".ini"},
       {"64 bytes of suffix", folder + "p", k63 + "s", 1051, ""},
       {"a folder in the suffix", folder + "p", "../x", 1051, ""},
       {"null folder", std::nullopt, "x", 1050, ""},
       {"empty folder", "", "x", 1050, ""},
-      // Bytes outside ASCII, UTF-8 or not, come back as they went in.
+      // On POSIX bytes outside ASCII, UTF-8 or not, come back as they went
+      // in (Windows reads them in the caller's charset: see below).
       {"non-ASCII bytes", folder + "\xea\xb0\x80\xb0\xa1", "\xb0\xa1", 0,
-       folder + "\xea\xb0\x80\xb0\xa1" + kSeparator + "policy_\xb0\xa1.ini"},
+       folder + "\xea\xb0\x80\xb0\xa1" + kSeparator + "policy_\xb0\xa1.ini",
+       true},
       {"hangul", folder + "\xea\xb0\x80", "\xea\xb0\x80", 0,
-       folder + "\xea\xb0\x80" + kSeparator + "policy_\xea\xb0\x80.ini"},
+       folder + "\xea\xb0\x80" + kSeparator + "policy_\xea\xb0\x80.ini", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    if (c.posixOnly && kWindowsBuild) {
+      continue;
+    }
     EXPECT_EQ(
         Take(api.SetPolicyPath(c.folderArg ? c.folderArg->c_str() : nullptr,
                                c.suffix ? c.suffix->c_str() : nullptr)),
         c.result);
     ExpectCode(c.code);
     if (c.code == 0) {
-      // A Windows path is UTF-16: bytes that are not UTF-8 name no folder
-      // there, and none is made.
-      if (kWindowsBuild && c.name == std::string("non-ASCII bytes")) {
-        EXPECT_FALSE(fs::exists(Utf8Path(folder + "\xea\xb0\x80")));
-        continue;
-      }
       std::string made = c.result.substr(0, c.result.rfind(kSeparator));
       EXPECT_TRUE(fs::is_directory(Utf8Path(made))) << made;
     }
+  }
+}
+
+// A Korean application hands its folder over in its charset, CP949 unless
+// it chose UTF-8, and takes the path back in its output charset. POSIX
+// paths are bytes and pass unchanged whatever the charset.
+TEST_F(PolicyFileTest, PathsInTheCallersCharset) {
+  const std::string kHangulCp949 = "\xc7\xd1\xb1\xdb";         // 한글
+  const std::string kHangulUtf8 = "\xed\x95\x9c\xea\xb8\x80";  // 한글
+  const std::string kSuffixCp949 = "\xb0\xa1";                 // 가
+  const std::string kSuffixUtf8 = "\xea\xb0\x80";              // 가
+  const std::string kSeparator = NativePath("/");
+  struct Case {
+    const char* name;
+    const char* inCharset;
+    const char* outCharset;
+    std::string folderArg;  // under folder
+    std::string suffix;
+    int32_t code;
+    std::string result;  // under folder
+    std::string onDisk;  // the file made, under folder, in UTF-8
+  };
+  auto file = [&](const std::string& dir, const std::string& suffix) {
+    return dir + kSeparator + "policy_" + suffix + ".ini";
+  };
+  const Case kCases[] = {
+      {"CP949 in and out, the default", "EUC-KR", "EUC-KR", kHangulCp949,
+       kSuffixCp949, 0, file(kHangulCp949, kSuffixCp949),
+       kWindowsBuild ? file(kHangulUtf8, kSuffixUtf8)
+                     : file(kHangulCp949, kSuffixCp949)},
+      {"UTF-8 in and out", "UTF-8", "UTF-8", kHangulUtf8, kSuffixUtf8, 0,
+       file(kHangulUtf8, kSuffixUtf8), file(kHangulUtf8, kSuffixUtf8)},
+      {"UTF-8 in, CP949 out", "UTF-8", "EUC-KR", kHangulUtf8, kSuffixUtf8, 0,
+       kWindowsBuild ? file(kHangulCp949, kSuffixCp949)
+                     : file(kHangulUtf8, kSuffixUtf8),
+       file(kHangulUtf8, kSuffixUtf8)},
+      {"CP949 in, UTF-8 out", "EUC-KR", "UTF-8", kHangulCp949, kSuffixCp949, 0,
+       kWindowsBuild ? file(kHangulUtf8, kSuffixUtf8)
+                     : file(kHangulCp949, kSuffixCp949),
+       kWindowsBuild ? file(kHangulUtf8, kSuffixUtf8)
+                     : file(kHangulCp949, kSuffixCp949)},
+      // Bytes that are no text of the input charset name no Windows folder.
+      {"not UTF-8", "UTF-8", "UTF-8", "x\xff", "", kWindowsBuild ? 1051 : 0,
+       kWindowsBuild ? "" : "x\xff" + kSeparator + "policy.ini",
+       "x\xff" + kSeparator + "policy.ini"},
+      {"a suffix not UTF-8", "UTF-8", "UTF-8", "y", "\xb0",
+       kWindowsBuild ? 1051 : 0, kWindowsBuild ? "" : file("y", "\xb0"),
+       file("y", "\xb0")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(api.SetCharset(c.inCharset, c.outCharset), 0u);
+    const std::string result = Take(
+        api.SetPolicyPath((folder + c.folderArg).c_str(), c.suffix.c_str()));
+    ExpectCode(c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(result, "");
+      continue;
+    }
+    EXPECT_EQ(result, folder + c.result);
+    ASSERT_EQ(Save(kUsualRecords, {3}), 0u);
+    EXPECT_TRUE(fs::is_regular_file(Utf8Path(folder + c.onDisk))) << c.onDisk;
+    EXPECT_EQ(api.LoadPolicyFile(), 0u);
   }
 }
 
@@ -367,7 +432,8 @@ TEST_F(PolicyFileTest, DefaultPathsUnderTheHomeFolder) {
   };
   const Case kCases[] = {
       {0, nullptr, 0,
-       folder + NativePath("home/AppData/LocalLow/Tavlo/WendrelPyx/policy.ini")},
+       folder +
+           NativePath("home/AppData/LocalLow/Tavlo/WendrelPyx/policy.ini")},
       {1, "a", 0,
        folder + NativePath("home/AppData/LocalLow/Belvane/belvane_a.ini")},
       {2, nullptr, 1051, ""},

@@ -67,6 +67,14 @@ std::string MakeTemporaryFolder(const char* prefix) {
   return pattern + "/";
 }
 
+void SetDiagnosticSetting(const char* value) {
+  if (value != nullptr) {
+    setenv("WENDRELPYX_DIAGNOSTICS", value, 1);
+  } else {
+    unsetenv("WENDRELPYX_DIAGNOSTICS");
+  }
+}
+
 std::string CaptureStandardOutput(const std::function<void()>& fn) {
   std::fflush(stdout);
   char path[] = "/tmp/wendrel-stdout-XXXXXX";

@@ -39,6 +39,10 @@ void* LoadedModuleSymbol(const std::string& path, const char* name);
 // the system's separator; empty when none can be made.
 std::string MakeTemporaryFolder(const char* prefix);
 
+// Sets WENDRELPYX_DIAGNOSTICS for the process (null: unsets it), the way a
+// host would before Initialize.
+void SetDiagnosticSetting(const char* value);
+
 // Everything written to the process's standard output while fn runs.
 std::string CaptureStandardOutput(const std::function<void()>& fn);
 

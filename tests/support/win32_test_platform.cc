@@ -224,6 +224,11 @@ std::string MakeTemporaryFolder(const char* prefix) {
 
 // The library writes to the standard output handle; _dup2 on descriptor 1
 // moves that handle too.
+void SetDiagnosticSetting(const char* value) {
+  SetEnvironmentVariableW(L"WENDRELPYX_DIAGNOSTICS",
+                          value != nullptr ? Wide(value).c_str() : nullptr);
+}
+
 std::string CaptureStandardOutput(const std::function<void()>& fn) {
   std::fflush(stdout);
   std::string folder = MakeTemporaryFolder("wendrel-stdout");

@@ -1,6 +1,8 @@
 #include "chooser.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavlo {
 namespace {
@@ -26,9 +28,10 @@ std::string NothingFoundMessage(const CertList& list) {
   }
   message += ".";
   if (list.hiddenByPolicy > 0) {
-    message += " " + std::to_string(list.hiddenByPolicy) +
-               (list.hiddenByPolicy == 1 ? " certificate is" : " certificates are") +
-               " hidden by the policy.";
+    message +=
+        " " + std::to_string(list.hiddenByPolicy) +
+        (list.hiddenByPolicy == 1 ? " certificate is" : " certificates are") +
+        " hidden by the policy.";
   }
   return message;
 }
@@ -63,18 +66,49 @@ std::optional<std::size_t> PickEntry(ChooserFront& front,
   }
 }
 
+// Passes the policy on and lists. The Engine must know the setting before
+// it lists (it marks expired entries) and before it loads (it may refuse an
+// expired certificate). An empty value means no policy file was read: the
+// Engine keeps whatever the application set.
+CertList ListWithPolicy(EnginePort& engine, std::string_view allowExpired) {
+  if (!allowExpired.empty()) {
+    engine.SetAllowExpired(allowExpired);
+  }
+  return engine.ListCertificates();
+}
+
+// An identifier the chooser can hand back; one that is not is given back
+// to the Engine.
+bool UsableIdentifier(EnginePort& engine, const std::string& certID) {
+  if (certID.size() > kMaxCertIDLength) {
+    engine.Release(certID);
+    return false;
+  }
+  return true;
+}
+
+FormStatus::Kind StatusOfFailure(LoadFailure failure) {
+  switch (failure) {
+    case LoadFailure::kWrongPassword:
+      return FormStatus::kWrongPassword;
+    case LoadFailure::kExpired:
+      return FormStatus::kExpiredRefused;
+    case LoadFailure::kUnreadableKey:
+      return FormStatus::kUnusableKey;
+    case LoadFailure::kUnreadableCert:
+      return FormStatus::kUnreadableCert;
+    case LoadFailure::kNone:
+    case LoadFailure::kUnknown:
+      break;
+  }
+  return FormStatus::kLoadFailed;
+}
+
 }  // namespace
 
 std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
                                       std::string_view allowExpired) {
-  // The Engine must know the setting before it lists (it marks expired
-  // entries) and before it loads (it may refuse an expired certificate).
-  // An empty value means no policy file was read: the Engine keeps whatever
-  // the application set.
-  if (!allowExpired.empty()) {
-    engine.SetAllowExpired(allowExpired);
-  }
-  const CertList list = engine.ListCertificates();
+  const CertList list = ListWithPolicy(engine, allowExpired);
   if (!list.ok) {
     front.ShowMessage("Cannot list the certificates: " + Printable(list.error));
     return std::nullopt;
@@ -102,8 +136,7 @@ std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
       loaded = engine.Load(cert, password);
     }
     if (loaded.certID) {
-      if (loaded.certID->size() > kMaxCertIDLength) {
-        engine.Release(*loaded.certID);
+      if (!UsableIdentifier(engine, *loaded.certID)) {
         front.ShowMessage("The Engine gave an unusable identifier.");
         return std::nullopt;
       }
@@ -140,6 +173,60 @@ std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
   }
   front.ShowMessage("Too many failed attempts; cancelled.");
   return std::nullopt;
+}
+
+std::optional<std::string> RunFormChooser(FormFront& front, EnginePort& engine,
+                                          std::string_view allowExpired) {
+  const CertList list = ListWithPolicy(engine, allowExpired);
+  const bool expiredRefused = IsNo(allowExpired);
+  const std::vector<CertEntry> none;
+  front.ShowCertificates(list.ok ? list.entries : none, expiredRefused);
+  if (!list.ok) {
+    front.ShowStatus({FormStatus::kListFailed, Printable(list.error), {}, 0});
+  } else if (list.entries.empty()) {
+    std::vector<std::string> folders;
+    for (const std::string& f : list.folders) {
+      folders.push_back(Printable(f));
+    }
+    front.ShowStatus({FormStatus::kNothingFound,
+                      {},
+                      std::move(folders),
+                      list.hiddenByPolicy});
+  }
+  while (true) {
+    FormStatus status;
+    {
+      SecretBuffer password;
+      const Choice choice = front.AwaitChoice(password);
+      if (choice.kind == Choice::kCancelled) {
+        return std::nullopt;
+      }
+      if (!list.ok || list.entries.empty()) {
+        continue;  // nothing to choose; only a cancel ends this form
+      }
+      if (choice.kind != Choice::kPicked ||
+          choice.index >= list.entries.size()) {
+        status.kind = FormStatus::kChooseOne;
+      } else if (list.entries[choice.index].expired && expiredRefused) {
+        // Refused before the password reaches the Engine.
+        status.kind = FormStatus::kExpiredRefused;
+      } else if (password.empty()) {
+        status.kind = FormStatus::kNoPassword;
+      } else {
+        LoadResult loaded = engine.Load(list.entries[choice.index], password);
+        if (loaded.certID) {
+          if (UsableIdentifier(engine, *loaded.certID)) {
+            return loaded.certID;
+          }
+          status.kind = FormStatus::kBadIdentifier;
+        } else {
+          status.kind = StatusOfFailure(loaded.failure);
+          status.detail = Printable(loaded.error);
+        }
+      }
+    }  // the password is wiped before the user sees the outcome
+    front.ShowStatus(status);
+  }
 }
 
 }  // namespace tavlo

@@ -20,6 +20,13 @@ inline constexpr int kMaxInvalidChoices = 5;
 std::optional<std::string> RunChooser(ChooserFront& front, EnginePort& engine,
                                       std::string_view allowExpired);
 
+// The same selection in a form: the list stays in view, every failure is
+// told in the form's status and the user tries again (another certificate
+// or another password) until a load succeeds or the user cancels. An empty
+// or unreadable list is shown too and waits for the cancel.
+std::optional<std::string> RunFormChooser(FormFront& front, EnginePort& engine,
+                                          std::string_view allowExpired);
+
 }  // namespace tavlo
 
 #endif  // TAVLO_DIALOG_CHOOSER_H_

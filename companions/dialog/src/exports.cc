@@ -2,6 +2,7 @@
 // 2 (run the selection) and 3 (register the host's callbacks).
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "chooser.h"
 #include "dialog_exports.h"
@@ -43,15 +44,18 @@ TAVLO_EXPORT const char* ordinal_2(const char* certID,
     if (!gCallbacks.complete()) {
       return nullptr;
     }
-    // Without a terminal there is nobody to ask: cancel before touching the
-    // Engine, so a batch job neither blocks nor changes Engine settings.
-    std::unique_ptr<tavlo::ChooserFront> front = tavlo::OpenFront();
-    if (!front) {
+    // Without a window, a terminal or a console there is nobody to ask:
+    // cancel before touching the Engine, so a batch job neither blocks nor
+    // changes Engine settings.
+    tavlo::Fronts fronts = tavlo::OpenFront();
+    if (!fronts.line && !fronts.form) {
       return nullptr;
     }
     tavlo::CallbackEnginePort engine(gCallbacks);
-    std::optional<std::string> chosen = tavlo::RunChooser(
-        *front, engine, allowExpired != nullptr ? allowExpired : "");
+    const std::string_view allow = allowExpired != nullptr ? allowExpired : "";
+    std::optional<std::string> chosen =
+        fronts.form ? tavlo::RunFormChooser(*fronts.form, engine, allow)
+                    : tavlo::RunChooser(*fronts.line, engine, allow);
     if (!chosen) {
       return nullptr;
     }

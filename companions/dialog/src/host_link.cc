@@ -70,12 +70,22 @@ LoadResult CallbackEnginePort::Load(const CertEntry& cert,
   LoadResult result;
   const char* text = answer.get();
   if (text == nullptr || text[0] == '\0') {
-    result.failure = LoadFailure::kUnknown;
-    result.error = "the Engine gave no reason.";
+    // A failed load: the host hands over nothing, so the reason comes from
+    // the Engine itself, on this thread, before anything else calls it.
+    const LastFailureFn lastFailure = FindEngineLastFailure();
+    const auto error =
+        lastFailure != nullptr ? ErrorOf(lastFailure()) : std::nullopt;
+    if (!error) {
+      result.failure = LoadFailure::kUnknown;
+      result.error = "the Engine gave no reason.";
+      return result;
+    }
+    result.failure = ClassifyLoadFailure(error->first);
+    result.error = error->second.empty() ? "the Engine refused" : error->second;
     return result;
   }
-  // The Engine answers a plain identifier; a JSON object is its reason for
-  // a failure (or the host's answer for a missing Engine).
+  // The Engine answers a plain identifier; a JSON object is the host's
+  // answer for a missing Engine (or, from an older host, the reason).
   if (const auto error = ErrorOf(text)) {
     result.failure = ClassifyLoadFailure(error->first);
     result.error = error->second.empty() ? "the Engine refused" : error->second;

@@ -33,6 +33,17 @@ struct HostCallbacks {
 // anything new.
 MemFreeFn FindMemFree(void* callback);
 
+// The Engine's last-failure entry (ordinal 67), whose answer the Engine
+// keeps; it reports the failure last recorded on the calling thread.
+using LastFailureFn = const char* (*)();
+inline constexpr char kEngineFileName[] = "QorModule64.dll";
+inline constexpr int kEngineLastFailureOrdinal = 67;
+
+// Finds the last-failure entry of the Engine that the host library loaded
+// from this library's own folder, without loading anything new: null when
+// no Engine is loaded from there or it lacks the entry.
+LastFailureFn FindEngineLastFailure();
+
 class CallbackEnginePort final : public EnginePort {
  public:
   explicit CallbackEnginePort(const HostCallbacks& callbacks)

@@ -154,6 +154,6 @@ std::unique_ptr<ChooserFront> OpenTtyFront() {
   return std::make_unique<TtyFront>(std::move(fd));
 }
 
-std::unique_ptr<ChooserFront> OpenFront() { return OpenTtyFront(); }
+Fronts OpenFront() { return {OpenTtyFront(), nullptr}; }
 
 }  // namespace tavlo

@@ -255,6 +255,4 @@ std::unique_ptr<ChooserFront> OpenTtyFront() {
   return std::make_unique<ConsoleFront>(in.release(), out.release());
 }
 
-std::unique_ptr<ChooserFront> OpenFront() { return OpenTtyFront(); }
-
 }  // namespace tavlo

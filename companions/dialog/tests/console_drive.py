@@ -3,7 +3,7 @@
 keyboard would: Wine makes the pseudo-terminal the program's console, the
 keys go in through the terminal, and the screen comes back through it.
 
-Usage: console_drive.py EMULATOR... DIALOG_HOST DIALOG FAKE_HOST
+Usage: console_drive.py EMULATOR... DIALOG_HOST DIALOG FAKE_HOST FAKE_ENGINE
 """
 import os
 import pty
@@ -27,8 +27,12 @@ LIST = (
     '"expired":"true","certPath":"/npki/b/signCert.der","keyPath":"/npki/b/signPri.key"}]}'
 )
 
-EMULATOR = sys.argv[1:-3]
-HOST, DIALOG, FAKE = sys.argv[-3:]
+# A console host that wants the console front asks for it; otherwise a
+# process with a desktop gets the selection window.
+os.environ['TAVLO_DIALOG_FRONT'] = 'console'
+
+EMULATOR = sys.argv[1:-4]
+HOST, DIALOG, FAKE, FAKE_ENGINE = sys.argv[-4:]
 del sys.argv[1:]
 
 
@@ -126,11 +130,13 @@ class DialogConsole(unittest.TestCase):
             c.close()
         shutil.rmtree(self.dir)
 
-    def start(self, allow_expired):
-        args = EMULATOR + [HOST, windows_path(DIALOG), windows_path(FAKE),
+    def start(self, allow_expired, dialog=DIALOG, engine=None):
+        args = EMULATOR + [HOST, windows_path(dialog), windows_path(FAKE),
                            windows_path(os.path.join(self.dir, 'list.json')),
                            's3cret', allow_expired,
                            windows_path(os.path.join(self.dir, 'calls.log'))]
+        if engine is not None:
+            args.append(windows_path(engine))
         console = Console(args)
         self.consoles.append(console)
         return console
@@ -184,6 +190,37 @@ class DialogConsole(unittest.TestCase):
                       self.log())
         self.assertIn('good length=6', self.log())
         self.assertNotIn('nope', c.text)
+
+    def test_failed_load_reason_comes_from_the_engine_beside_the_dialog(self):
+        # The host hands over nothing for a failed load; the Dialog asks the
+        # Engine loaded from its own folder why, and only that one.
+        mods = os.path.join(self.dir, 'mods')
+        elsewhere = os.path.join(self.dir, 'elsewhere')
+        os.mkdir(mods)
+        os.mkdir(elsewhere)
+        dialog = os.path.join(mods, 'TavloDialog64.dll')
+        shutil.copy(DIALOG, dialog)
+        cases = [
+            ('Engine beside the Dialog', mods,
+             'Could not open the key: wrong password. Try again.'),
+            ('Engine elsewhere', elsewhere,
+             'Could not open the key: the Engine gave no reason.'),
+        ]
+        for name, folder, message in cases:
+            with self.subTest(name):
+                engine = os.path.join(folder, 'QorModule64.dll')
+                shutil.copy(FAKE_ENGINE, engine)
+                c = self.start('Y', dialog=dialog, engine=engine)
+                self.assertTrue(c.wait_for('Choose a certificate'), c.text)
+                c.send('1\r')
+                self.assertTrue(c.wait_for('Password for'), c.text)
+                c.send('nope\r')
+                self.assertTrue(c.wait_for(message), c.text)
+                self.assertTrue(c.wait_for('(try 2 of 3)'), c.text)
+                c.send('s3cret\r')
+                self.expect_end(c, 'RESULT id-/npki/a/signCert.der')
+                c.close()
+                os.remove(engine)
 
     def test_three_wrong_passwords_give_up(self):
         c = self.start('Y')

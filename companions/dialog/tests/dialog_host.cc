@@ -3,8 +3,9 @@
 // callbacks and runs one selection on the terminal (the console on
 // Windows).
 //
-// dialog_host DIALOG FAKE_HOST LIST_FILE PASSWORD ALLOW_EXPIRED LOG
-//   ALLOW_EXPIRED "-" passes a null pointer.
+// dialog_host DIALOG FAKE_HOST LIST_FILE PASSWORD ALLOW_EXPIRED LOG [ENGINE]
+//   ALLOW_EXPIRED "-" passes a null pointer. ENGINE is loaded first, as the
+//   library loads the Engine before the Dialog library.
 // Prints "RESULT <id>" or "RESULT-NULL", then "OUTSTANDING <n>" (answers not
 // released) and "ECHO on|off|none" (the echo flag afterwards).
 #include <cstdio>
@@ -48,8 +49,9 @@ T Ordinal(void* library, int ordinal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: dialog_host DIALOG FAKE LIST PW ALLOW LOG\n");
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr,
+                 "usage: dialog_host DIALOG FAKE LIST PW ALLOW LOG [ENGINE]\n");
     return 2;
   }
   std::ifstream in(argv[3]);
@@ -57,6 +59,11 @@ int main(int argc, char** argv) {
   list << in.rdbuf();
 
   std::string why;
+  void* engine = argc == 8 ? tavlo::test::OpenLibrary(argv[7], why) : nullptr;
+  if (argc == 8 && engine == nullptr) {
+    std::fprintf(stderr, "cannot load the Engine: %s\n", why.c_str());
+    return 3;
+  }
   void* fake = tavlo::test::OpenLibrary(argv[2], why);
   void* dialog = fake != nullptr ? tavlo::test::OpenLibrary(argv[1], why)
                                  : nullptr;
@@ -90,5 +97,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   tavlo::test::CloseLibrary(dialog);
   tavlo::test::CloseLibrary(fake);
+  if (engine != nullptr) {
+    tavlo::test::CloseLibrary(engine);
+  }
   return 0;
 }

@@ -179,6 +179,43 @@ TEST_F(DialogPty, ExpiredRefusedWhenNotAllowed) {
   EXPECT_EQ(Log().rfind("allowExpired N\n", 0), 0u) << Log();
 }
 
+// The host hands over nothing for a failed load; the Dialog library asks
+// the Engine loaded from its own folder why, and only that one.
+TEST_F(DialogPty, FailedLoadReasonComesFromTheEngineBesideTheDialog) {
+  struct Case {
+    const char* name;
+    const char* engineFolder;  // under dir_; the Dialog lies in "mods"
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"Engine beside the Dialog", "mods",
+       "Could not open the key: wrong password. Try again."},
+      {"Engine elsewhere", "elsewhere",
+       "Could not open the key: the Engine gave no reason."},
+  };
+  fs::create_directories(dir_ / "mods");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::copy_file(DIALOG_PATH, dir_ / "mods" / "TavloDialog64.dll");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path engine = dir_ / c.engineFolder / "QorModule64.dll";
+    fs::copy_file(FAKE_ENGINE_PATH, engine);
+    std::vector<std::string> args = Args("Y");
+    args[1] = (dir_ / "mods" / "TavloDialog64.dll").string();
+    args.push_back(engine.string());
+    PtyChild child(args);
+    ASSERT_TRUE(child.WaitFor("Choose a certificate")) << child.output();
+    child.Send("1\n");
+    ASSERT_TRUE(child.WaitFor("Password for")) << child.output();
+    child.Send("nope\n");
+    ASSERT_TRUE(child.WaitFor(c.message)) << child.output();
+    ASSERT_TRUE(child.WaitFor("(try 2 of 3)")) << child.output();
+    child.Send("s3cret\n");
+    ExpectEnd(child, "RESULT id-/npki/a/signCert.der");
+    fs::remove(engine);
+  }
+}
+
 TEST_F(DialogPty, NullAllowExpiredIsNotPassedOn) {
   PtyChild child(Args("-"));
   ASSERT_TRUE(child.WaitFor("Choose a certificate")) << child.output();

@@ -103,6 +103,71 @@ TEST_P(EveryCipher, RoundTripAndOpensslEncAgrees) {
   }
 }
 
+std::string Xor(const std::string& a, const std::string& b) {
+  std::string out = a;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char>(out[i] ^ b[i]);
+  }
+  return out;
+}
+
+// A long input cut into whole-block pieces, all but the last without
+// padding, each piece's IV carried over from the one before: the pieces
+// join into exactly the ciphertext of the whole, both ways.
+TEST_P(EveryCipher, WholeBlockPiecesJoinIntoTheWholeCiphertext) {
+  const CipherCase& c = GetParam();
+  const std::string key = Bytes(c.keyLength, 3);
+  const std::string firstIv = c.ecb ? std::string(16, '\0') : Bytes(c.blockSize, 5);
+  const std::string plain = Bytes(c.blockSize * 5 + 3, 11);
+  const std::string whole = Encrypt(c.algorithm, key, firstIv, plain);
+  ASSERT_FALSE(whole.empty());
+  const std::string unpadded = std::string(c.algorithm) + "/NoPadding";
+  const std::size_t piece = c.blockSize * 2;
+  const bool ofb = std::string(c.algorithm).find("OFB") != std::string::npos;
+
+  std::string joined;
+  std::string iv = firstIv;
+  for (std::size_t at = 0; at < plain.size(); at += piece) {
+    const bool last = at + piece >= plain.size();
+    const std::string in = plain.substr(at, last ? std::string::npos : piece);
+    const char* a = nullptr;
+    const std::string out =
+        Encrypt(last ? c.algorithm : unpadded, key, iv, in, &a);
+    ASSERT_FALSE(out.empty()) << Show(a);
+    joined += out;
+    if (!c.ecb) {
+      const std::string tail = out.substr(out.size() - c.blockSize);
+      iv = ofb ? Xor(tail, in.substr(in.size() - c.blockSize)) : tail;
+    }
+  }
+  EXPECT_EQ(Hex(joined), Hex(whole));
+
+  std::string decrypted;
+  iv = firstIv;
+  for (std::size_t at = 0; at < whole.size(); at += piece) {
+    const bool last = at + piece >= whole.size();
+    const std::string in = whole.substr(at, last ? std::string::npos : piece);
+    const std::string out = UnBase64(Member(
+        Decrypt(last ? c.algorithm : unpadded, key, iv, in),
+        "symmetricDecryptWithKeyIV"));
+    decrypted += out;
+    if (!c.ecb) {
+      const std::string tail = in.substr(in.size() - c.blockSize);
+      iv = ofb ? Xor(tail, out.substr(out.size() - c.blockSize)) : tail;
+    }
+  }
+  EXPECT_EQ(Hex(decrypted), Hex(plain));
+
+  // Without padding, a partial block cannot be enciphered or deciphered.
+  if (c.padded) {
+    const char* a = nullptr;
+    Encrypt(unpadded, key, firstIv, plain, &a);
+    EXPECT_EQ(ErrorCode(a), err::kEncryptFailed) << Show(a);
+    EXPECT_EQ(ErrorCode(Decrypt(unpadded, key, firstIv, plain)),
+              err::kDecryptFailed);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ciphers, EveryCipher,
     testing::Values(

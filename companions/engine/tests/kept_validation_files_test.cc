@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,28 @@ TEST(KeptTrustedRootsTest, TheStoreFollowsTheFolder) {
   ASSERT_EQ(unlink((folder / "first.pem").c_str()), 0);
   ASSERT_EQ(unlink((folder / "second.pem").c_str()), 0);
   EXPECT_EQ(sk_X509_num(KeptTrustedRoots(folder.path()).certs.get()), 0);
+}
+
+// Once the folder's stamps have stood long enough to be trusted (the
+// content is then no longer read on every call), a root rewritten in
+// place with the same size and name is still seen at once.
+TEST(KeptTrustedRootsTest, ARewriteAfterTheStampsSettledIsSeen) {
+  Folder folder;
+  UniquePtr<X509> first = Ca(0);
+  UniquePtr<X509> second = Ca(1);
+  Write(folder / "root.pem", Pem(first.get()));
+  TrustedRoots roots = KeptTrustedRoots(folder.path());
+  ASSERT_EQ(sk_X509_num(roots.certs.get()), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  // Read whole once more, long after the stamps were first seen: settled.
+  EXPECT_EQ(KeptTrustedRoots(folder.path()).store.get(), roots.store.get());
+  EXPECT_EQ(KeptTrustedRoots(folder.path()).store.get(), roots.store.get());
+
+  Write(folder / "root.pem", Pem(second.get()));
+  TrustedRoots rewritten = KeptTrustedRoots(folder.path());
+  EXPECT_NE(rewritten.store.get(), roots.store.get());
+  ASSERT_EQ(sk_X509_num(rewritten.certs.get()), 1);
+  EXPECT_EQ(X509_cmp(sk_X509_value(rewritten.certs.get(), 0), second.get()), 0);
 }
 
 // Validations on many threads share the kept lists while another thread

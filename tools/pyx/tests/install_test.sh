@@ -22,6 +22,13 @@ for f in QorModule64.dll TavloDialog64.dll pkgconfig/wendrelPyx.pc \
 done
 [ -f "$prefix/include/wendrelPyx.h" ] || { echo "FAIL: no header"; exit 1; }
 [ -x "$prefix/bin/pyx" ] || { echo "FAIL: no pyx"; exit 1; }
+# Man pages made from the programs' help, and pyx's bash completion.
+for f in share/man/man1/pyx.1 share/man/man1/npki-keygen.1 \
+         share/bash-completion/completions/pyx; do
+  [ -s "$prefix/$f" ] || { echo "FAIL: $f was not installed"; exit 1; }
+done
+grep -q '^\.SS "pyx verify-file"' "$prefix/share/man/man1/pyx.1" ||
+  { echo "FAIL: the pyx man page lacks the commands' options"; exit 1; }
 
 # A versioned library with its SONAME, reached through its links.
 real=$(readlink -f "$libdir/libwendrelPyx.so")
@@ -31,10 +38,10 @@ case "$real" in
 esac
 [ "$(readlink -f "$libdir/libwendrelPyx.so.1")" = "$real" ] ||
   { echo "FAIL: no libwendrelPyx.so.1 link"; exit 1; }
-readelf -d "$real" | grep -q 'SONAME.*\[libwendrelPyx\.so\.1\]' ||
+readelf -d "$real" | grep 'SONAME.*\[libwendrelPyx\.so\.1\]' >/dev/null ||
   { echo "FAIL: SONAME is not libwendrelPyx.so.1"; readelf -d "$real"; exit 1; }
 # Installed programs find the library relative to themselves.
-readelf -d "$prefix/bin/pyx" | grep -Eq '(RUNPATH|RPATH).*\$ORIGIN/\.\./lib' ||
+readelf -d "$prefix/bin/pyx" | grep -E '(RUNPATH|RPATH).*\$ORIGIN/\.\./lib' >/dev/null ||
   { echo "FAIL: pyx has no \$ORIGIN/../lib run path"; readelf -d "$prefix/bin/pyx"; exit 1; }
 # The test TSA server is no user program.
 [ ! -e "$prefix/bin/tsa-server" ] ||
@@ -45,7 +52,7 @@ if [ "$sanitize" = ON ]; then
   extra=(-fsanitize=address,undefined)
   # clang keeps the sanitizer runtimes out of shared libraries: a C host
   # must bring in the C++ parts that the library's checks call.
-  if "$cc" --version | grep -qi clang; then
+  if "$cc" --version | grep -i clang >/dev/null; then
     extra+=(-fsanitize-link-c++-runtime -lstdc++)
   fi
 fi
@@ -133,16 +140,13 @@ if command -v objcopy >/dev/null && command -v strip >/dev/null; then
   cp "$real" "$work/strip/libcopy.so"
   cmake -DFILE="$work/strip/libcopy.so" -DOBJCOPY=objcopy -DSTRIP=strip \
     -P "$(dirname "$0")/../../../cmake/strip_installed.cmake" >/dev/null
-  # The section lists are read whole first: grep -q ending at its match
-  # while readelf still writes would fail the pipe under pipefail.
-  stripped=$(readelf -S "$work/strip/libcopy.so")
-  grep -q '\.gnu_debuglink' <<<"$stripped" ||
+  readelf -S "$work/strip/libcopy.so" | grep '\.gnu_debuglink' >/dev/null ||
     { echo "FAIL: no debug link after stripping"; exit 1; }
-  if grep -q '\.debug_info' <<<"$stripped"; then
+  if readelf -S "$work/strip/libcopy.so" | grep '\.debug_info' >/dev/null; then
     echo "FAIL: debug information left in the stripped file"; exit 1
   fi
-  if grep -q '\.debug_info' <<<"$(readelf -S "$real")"; then
-    grep -q '\.debug_info' <<<"$(readelf -S "$work/strip/.debug/libcopy.so.debug")" ||
+  if readelf -S "$real" | grep '\.debug_info' >/dev/null; then
+    readelf -S "$work/strip/.debug/libcopy.so.debug" | grep '\.debug_info' >/dev/null ||
       { echo "FAIL: the debug file holds no debug information"; exit 1; }
   fi
 fi

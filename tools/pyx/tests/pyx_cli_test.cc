@@ -1,13 +1,26 @@
 // pyx end to end: the real library, Engine and key tool, run as a user would.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "subprocess.h"
@@ -130,6 +143,9 @@ TEST_F(PyxCli, HelpForEveryCommand) {
     EXPECT_EXIT_STATUS(r, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: pyx ") + c, 0), 0u) << r.out;
     EXPECT_NE(r.out.find("--json"), std::string::npos);
+    const ToolResult h = Pyx({c, "-h"});
+    EXPECT_EXIT_STATUS(h, 0);
+    EXPECT_EQ(h.out, r.out);
   }
 }
 
@@ -145,6 +161,8 @@ TEST_F(PyxCli, UsageErrorsExitTwo) {
       {{"load", "--cert"}, "--cert needs a value"},
       {{"load"}, "name the certificate"},
       {{"load", "--key", "k"}, "--cert is required"},
+      {{"validate", "--cert", "c.der"},
+       "the Engine validates only a certificate loaded with its key"},
       {{"policy", "burn"}, "needs save or load"},
       {{"encrypt", "--algorithm", "SEED-CBC", "--key", "zz"}, "not hex"},
       {{"verify", "--text", "x"}, "--signature or --signature-file"},
@@ -224,10 +242,17 @@ TEST_F(PyxCli, PasswordSources) {
   WriteText(Path("pw-crlf"), std::string(kPassword) + "\r\n");
   r = Pyx({"load", "--password-file", Path("pw-crlf")}, files);
   EXPECT_EXIT_STATUS(r, 0);
-  // No terminal and no file: a clear error, not a hang.
+  // No terminal and no file: a clear error, not a hang; the command line
+  // lacks something, so it is a usage error.
   r = Pyx({"load"}, files);
-  EXPECT_EXIT_STATUS(r, 3);
-  EXPECT_NE(r.err.find("--password-file"), std::string::npos) << r.err;
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx load: the key is encrypted: no password given, "
+                        "and there is no terminal to ask on; use "
+                        "--password-file or --password-fd\n",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(PyxCli, LibraryFailuresCarryCodeAndUtf8Message) {
@@ -389,10 +414,6 @@ TEST_F(PyxCli, FileSignatures) {
       CertArgs());
   EXPECT_EXIT_STATUS(r, 1);
 
-  r = Pyx({"sign-file", "--in", Path("no-such-file")}, CertArgs());
-  EXPECT_EXIT_STATUS(r, 1);
-  EXPECT_NE(r.err.find(": 3203 "), std::string::npos) << r.err;
-
   // Without --out the signature is printed.
   r = Pyx({"sign-file", "--in", Path("doc.bin")}, CertArgs());
   EXPECT_EXIT_STATUS(r, 0);
@@ -449,6 +470,81 @@ TEST_F(PyxCli, CipherRoundTrips) {
   EXPECT_NE(dec.err.find("wrong key or corrupt ciphertext"), std::string::npos)
       << dec.err;
 }
+
+#if defined(OPENSSL_PATH)
+// Inputs larger than the pieces pyx cuts them into (4 MiB) come out as the
+// bytes of one pass over the whole, as `openssl enc` gives them, whether
+// they come from a file or standard input, and decrypt back to themselves.
+TEST_F(PyxCli, LargeInputsStreamToOpensslsBytes) {
+  std::string plain(9 * 1024 * 1024 + 5, '\0');
+  uint32_t x = 12345;
+  for (char& c : plain) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  WriteText(Path("big.bin"), plain);
+  WriteText(Path("k16"), "00112233445566778899aabbccddeeff");
+  WriteText(Path("k24"), "00112233445566778899aabbccddeeff0011223344556677");
+  struct Case {
+    const char* algorithm;
+    const char* openssl;
+    const char* keyFile;
+    const char* iv;  // empty for ECB
+  };
+  const Case kTests[] = {
+      {"SEED-CBC", "seed-cbc", "k16", "0f0e0d0c0b0a09080706050403020100"},
+      {"ARIA-128-CBC", "aria-128-cbc", "k16",
+       "0f0e0d0c0b0a09080706050403020100"},
+      {"SEED/CBC/PKCS5Padding", "seed-cbc", "k16",
+       "000102030405060708090a0b0c0d0e0f"},
+      {"AES-128-ECB", "aes-128-ecb", "k16", ""},
+      {"AES-128-OFB", "aes-128-ofb", "k16",
+       "0f0e0d0c0b0a09080706050403020100"},
+      {"DES-EDE3-CFB", "des-ede3-cfb", "k24", "0102030405060708"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.algorithm);
+    std::vector<std::string> common = {"--algorithm", c.algorithm,
+                                       "--key-file", Path(c.keyFile)};
+    std::vector<std::string> opensslArgs = {
+        OPENSSL_PATH, "enc", std::string("-") + c.openssl, "-provider",
+        "legacy",     "-provider", "default", "-K",
+        ReadText(Path(c.keyFile)), "-in", Path("big.bin")};
+    if (*c.iv != '\0') {
+      common.insert(common.end(), {"--iv", c.iv});
+      opensslArgs.insert(opensslArgs.end(), {"-iv", c.iv});
+    }
+    const ToolResult reference = RunTool(opensslArgs);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+
+    ToolResult r = Pyx({"encrypt", "--in", Path("big.bin"), "--out",
+                        Path("big.enc")},
+                       common);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(ReadText(Path("big.enc")) == reference.out);
+    EXPECT_NE(r.out.find("length: " + std::to_string(reference.out.size())),
+              std::string::npos)
+        << r.out;
+
+    r = Pyx({"encrypt"}, common, plain);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(r.out == reference.out);
+
+    r = Pyx({"decrypt", "--in", Path("big.enc")}, common);
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_TRUE(r.out == plain);
+  }
+  // A wrong key fails the last piece, and so the whole decryption: the
+  // output file is never made.
+  WriteText(Path("k16b"), "ffeeddccbbaa99887766554433221100");
+  const ToolResult r =
+      Pyx({"decrypt", "--algorithm", "SEED-CBC", "--key-file", Path("k16b"),
+           "--iv", "0f0e0d0c0b0a09080706050403020100", "--in",
+           Path("big.enc"), "--out", Path("wrong.out")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_FALSE(fs::exists(Path("wrong.out")));
+}
+#endif
 
 TEST_F(PyxCli, ValidationReportsTheCause) {
   // The key tool's certificate names no revocation list and this test
@@ -599,6 +695,13 @@ TEST_F(PyxCli, TimestampsFromTheTestServer) {
   EXPECT_EXIT_STATUS(r, 1);
   EXPECT_NE(r.err.find(": 1507 "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("answered HTTP status 401"), std::string::npos) << r.err;
+
+  // The port written in the URL, no --port beside it.
+  r = Pyx({"timestamp", "--text", "stamp me", "--url",
+           "http://127.0.0.1:" + port + "/", "--user", "kim", "--password-file",
+           Path("tsa-account")});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_GT(Trim(r.out).size(), 100u);
 
   // Through a saved TSA list, Base64 on standard output.
   r = Pyx({"tsa", "save", "--file", Path("tsa-list/tsa.ini"), "--password-file",
@@ -799,6 +902,12 @@ TEST_F(PyxCli, FailuresGiveTheEnginesReason) {
     const std::size_t d = r.out.find("\"detail\":\"");
     ASSERT_NE(d, std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.reason, d), std::string::npos) << r.out;
+    // The Engine's number is a member of its own, for scripts to branch on.
+    const std::size_t n = r.out.find("(Engine error ", d);
+    ASSERT_NE(n, std::string::npos) << r.out;
+    const std::string number =
+        r.out.substr(n + 14, r.out.find(')', n) - n - 14);
+    EXPECT_TRUE(r.out.ends_with(",\"engineCode\":" + number + "}\n")) << r.out;
   }
   // Three causes of the same library code read differently.
   EXPECT_NE(reasons[0], reasons[1]);
@@ -901,15 +1010,810 @@ TEST_F(PyxCli, Pkcs7VerifyShowsWhatItSaw) {
   r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--content", "-"});
   EXPECT_EXIT_STATUS(r, 0);
   EXPECT_EQ(r.out, korean);
-  // Another authority's root: the signatures hold, the chain does not.
+  // Another authority's root: the signatures hold, the chain does not, and
+  // nothing on standard output says otherwise.
   r = Pyx({"pkcs7-verify", "--in", Path("seen.p7"), "--ca",
            Path("other-ca/ca.der")});
   EXPECT_EXIT_STATUS(r, 1);
-  EXPECT_EQ(r.out.rfind("valid: yes\n", 0), 0u) << r.out;
-  EXPECT_NE(r.err.find("does not chain"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("does not chain to " + Path("other-ca/ca.der") +
+                       "; reason: unable to get local issuer certificate\n"),
+            std::string::npos)
+      << r.err;
   r = Pyx(
       {"pkcs7-verify", "--in", Path("seen.p7"), "--ca", Path("no-such-ca")});
   EXPECT_EXIT_STATUS(r, 3);
+}
+
+// Every word a command does not take is refused before anything is read or
+// written: a file name without --in would otherwise be dropped and standard
+// input signed instead.
+TEST_F(PyxCli, StrayArgumentsAreRefused) {
+  WriteText(Path("contract.txt"), "contract");
+  const std::string out = Path("stray.sig");
+  const std::string takesOptions =
+      "; this command takes options only (a file to read is named with --in "
+      "FILE)";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<std::string> sign = {"sign",
+                                         "--cert",
+                                         Path("cert/signCert.der"),
+                                         "--key",
+                                         Path("cert/signPri.key"),
+                                         "--password-file",
+                                         Path("pw"),
+                                         "--format",
+                                         "raw",
+                                         "--out",
+                                         out};
+  std::vector<std::string> signFile = sign;
+  signFile.push_back(Path("contract.txt"));
+  const Case kTests[] = {
+      {signFile, "pyx sign: unexpected argument \"" + Path("contract.txt") +
+                     "\"" + takesOptions},
+      {{"verify", "--cert", Path("cert/signCert.der"), "--text", "hello",
+        "--signature", "AAAA", "bogus"},
+       "pyx verify: unexpected argument \"bogus\"" + takesOptions},
+      {{"sign", "-text", "hi", "--out", out},
+       "pyx sign: options start with two dashes: --text, not -text"},
+      {{"list", "now"}, "pyx list: unexpected argument \"now\"" + takesOptions},
+      {{"policy", "load", "twice"},
+       "pyx policy: unexpected argument \"twice\""},
+      {{"encrypt", "--algorithm", "SEED-CBC", "-", "--out", out},
+       "pyx encrypt: unexpected argument \"-\"" + takesOptions},
+      {{"pkcs7-verify", "-ca", "x"},
+       "pyx pkcs7-verify: options start with two dashes: --ca, not -ca"},
+      {{"load", "-v"}, "pyx load: unknown option -v"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.message);
+    const ToolResult r = Pyx(c.args, "other");
+    EXPECT_EXIT_STATUS(r, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string command = c.args[0];
+    EXPECT_EQ(r.err, c.message + "\nRun \"pyx " + command +
+                         " --help\" for the options.\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST_F(PyxCli, CheckingNeedsTheCertificateAlone) {
+  const std::string cert = Path("cert/signCert.der");
+  WriteText(Path("alone.bin"), std::string("signed\0file\n", 12));
+  for (const char* algorithm : {"SHA256", "SHA512-PSS"}) {
+    SCOPED_TRACE(algorithm);
+    ToolResult r = Pyx({"sign-file", "--algorithm", algorithm, "--in",
+                        Path("alone.bin"), "--out", Path("alone.sig")},
+                       CertArgs());
+    ASSERT_EQ(r.status, 0) << r.err;
+    // No key, no password, no terminal.
+    r = Pyx({"verify-file", "--algorithm", algorithm, "--cert", cert, "--in",
+             Path("alone.bin"), "--signature-file", Path("alone.sig")});
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EQ(r.out, "valid: yes\n");
+    // The file from standard input, the signature as Base64.
+    WriteText(Path("alone.b64"),
+              Trim(Pyx({"sign-file", "--algorithm", algorithm, "--in",
+                        Path("alone.bin")},
+                       CertArgs())
+                       .out));
+    r = Pyx({"verify-file", "--algorithm", algorithm, "--cert", cert, "--in",
+             "-", "--signature", Path("alone.b64"), "--json"},
+            ReadText(Path("alone.bin")));
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EQ(r.out, "{\"ok\":true,\"valid\":true}\n");
+  }
+  struct Bad {
+    const char* name;
+    std::string cert;
+    std::string file;
+  };
+  WriteText(Path("alone2.bin"), "another file");
+  const Bad kBad[] = {
+      {"another file", cert, Path("alone2.bin")},
+      {"another certificate", Path("other/signCert.der"), Path("alone.bin")},
+  };
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.name);
+    const ToolResult r =
+        Pyx({"verify-file", "--algorithm", "SHA512-PSS", "--cert", b.cert,
+             "--in", b.file, "--signature-file", Path("alone.sig")});
+    EXPECT_EXIT_STATUS(r, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pyx verify-file: the file signature is not valid; reason: the "
+              "signature does not match the file and the certificate\n");
+  }
+
+  // info: the fields of the file, as the Engine gives them after a load.
+  const ToolResult loaded = Pyx({"info"}, CertArgs());
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  const ToolResult alone = Pyx({"info", "--cert", cert});
+  EXPECT_EXIT_STATUS(alone, 0);
+  std::istringstream lines(alone.out);
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_NE(loaded.out.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_EQ(count, 11u) << alone.out;
+  const ToolResult serial = Pyx({"info", "--cert", cert, "--field", "SERIAL"});
+  EXPECT_EXIT_STATUS(serial, 0);
+  EXPECT_NE(loaded.out.find("\nserial: " + serial.out), std::string::npos)
+      << serial.out;
+  const ToolResult usage = Pyx({"info", "--cert", cert, "--field", "usage"});
+  EXPECT_EXIT_STATUS(usage, 1);
+  EXPECT_EQ(usage.err,
+            "pyx info: no field \"usage\" in the certificate file (the "
+            "Engine gives more fields of a certificate loaded with its key)\n");
+}
+
+// Detached signed data, made by openssl with the plain key: pyx checks the
+// signatures against the content, and the chain with --ca.
+TEST_F(PyxCli, Pkcs7VerifyDetachedAndCertificateAlone) {
+  const auto openssl = [](std::vector<std::string> args) {
+    args.insert(args.begin(), OPENSSL_PATH);
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  openssl({"x509", "-inform", "DER", "-in", Path("plain/signCert.der"), "-out",
+           Path("plain/cert.pem")});
+  WriteText(Path("det.txt"), std::string("detached\0content", 16));
+  for (const char* name : {"det.p7", "det-nocerts.p7"}) {
+    std::vector<std::string> args = {"cms",
+                                     "-sign",
+                                     "-binary",
+                                     "-in",
+                                     Path("det.txt"),
+                                     "-signer",
+                                     Path("plain/cert.pem"),
+                                     "-inkey",
+                                     Path("plain/signPri.key"),
+                                     "-keyform",
+                                     "DER",
+                                     "-outform",
+                                     "DER",
+                                     "-out",
+                                     Path(name)};
+    if (std::string(name) == "det-nocerts.p7") {
+      args.push_back("-nocerts");
+    }
+    openssl(args);
+  }
+  WriteText(Path("det-other.txt"), "other content");
+  const std::string ca = Path("plain-ca/ca.der");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string err;  // exactly, or the start of the report on success
+  };
+  const std::string notCarried =
+      "pyx pkcs7-verify: the signed data is not valid; reason: the signer's "
+      "certificate is not carried in the signed data: name it with --cert\n";
+  const Case kTests[] = {
+      {"detached",
+       {"--in", Path("det.p7"), "--detached", Path("det.txt"), "--ca", ca},
+       "",
+       0,
+       ""},
+      {"content on standard input",
+       {"--in", Path("det.p7"), "--detached", "-"},
+       ReadText(Path("det.txt")),
+       0,
+       ""},
+      {"signer certificate given",
+       {"--in", Path("det-nocerts.p7"), "--detached", Path("det.txt"), "--cert",
+        Path("plain/cert.pem"), "--ca", ca},
+       "",
+       0,
+       ""},
+      {"other content",
+       {"--in", Path("det.p7"), "--detached", Path("det-other.txt")},
+       "",
+       1,
+       "pyx pkcs7-verify: the signed data is not valid; reason: the "
+       "signature does not match the content\n"},
+      {"signer certificate missing",
+       {"--in", Path("det-nocerts.p7"), "--detached", Path("det.txt")},
+       "",
+       1,
+       notCarried},
+      {"another signer certificate",
+       {"--in", Path("det-nocerts.p7"), "--detached", Path("det.txt"), "--cert",
+        Path("cert/signCert.der")},
+       "",
+       1,
+       notCarried},
+      {"both on standard input",
+       {"--detached", "-"},
+       "",
+       2,
+       "pyx pkcs7-verify: standard input cannot carry both the signed data "
+       "and its content\nRun \"pyx pkcs7-verify --help\" for the options.\n"},
+      {"missing content file",
+       {"--in", Path("det.p7"), "--detached", Path("no-such-content")},
+       "",
+       3,
+       "pyx pkcs7-verify: cannot read " + Path("no-such-content") +
+           ": No such file or directory\n"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "pkcs7-verify");
+    const ToolResult r = Pyx(args, c.input);
+    EXPECT_EXIT_STATUS(r, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(r.out.rfind("valid: yes\nsigner: CN=", 0), 0u) << r.out;
+      EXPECT_EQ(r.out.find("chain: ok") != std::string::npos,
+                std::find(c.args.begin(), c.args.end(), "--ca") != c.args.end())
+          << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  // Detached data given as if it carried its content: the way out is named.
+  const ToolResult r = Pyx({"pkcs7-verify", "--in", Path("det.p7")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.err.rfind("pyx pkcs7-verify: the signed data does not carry its "
+                        "content (give it with --detached FILE): 3102 ",
+                        0),
+            0u)
+      << r.err;
+}
+
+TEST_F(PyxCli, Pkcs7ChainOfAnExpiredSignerFailsWithoutSayingValid) {
+  ToolResult r =
+      Pyx({"pkcs7-sign", "--allow-expired", "--text", "old", "--cert",
+           Path("old/signCert.der"), "--key", Path("old/signPri.key"),
+           "--password-file", Path("pw"), "--out", Path("old.p7")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Pyx(
+      {"pkcs7-verify", "--in", Path("old.p7"), "--ca", Path("old-ca/ca.der")});
+  EXPECT_EXIT_STATUS(r, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("pyx pkcs7-verify: the signer CN=", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" does not chain to " + Path("old-ca/ca.der") +
+                              "; reason: certificate has expired\n"))
+      << r.err;
+}
+
+// Each file problem has its status and one reason, before the Engine is
+// asked anything.
+TEST_F(PyxCli, FileProblemsHaveTheirStatus) {
+  fs::create_directories(Path("a-folder"));
+  WriteText(Path("fp.bin"), "file problems");
+  ASSERT_EQ(Pyx({"sign-file", "--in", Path("fp.bin"), "--out", Path("fp.sig")},
+                CertArgs())
+                .status,
+            0);
+  const std::string badName = Path("name-\xff-latin1.bin");
+  WriteText(badName, "file problems");
+  const std::string missing = Path("no-such-file");
+  const std::string noFile = ": No such file or directory\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool withKey;
+    int status;
+    std::string err;
+  };
+  const std::string nameRefused =
+      " cannot be passed to the library: byte " +
+      std::to_string(Path("name-").size()) +
+      " is not UTF-8 or names a character EUC-KR lacks; rename the file or "
+      "give it on standard input with ";
+  const Case kTests[] = {
+      {"missing file to sign",
+       {"sign-file", "--in", missing},
+       true,
+       3,
+       "pyx sign-file: cannot read " + missing + noFile},
+      {"folder to sign",
+       {"sign-file", "--in", Path("a-folder")},
+       true,
+       3,
+       "pyx sign-file: cannot read " + Path("a-folder") + ": it is a folder\n"},
+      {"no folder for the signature",
+       {"sign-file", "--in", Path("fp.bin"), "--out", Path("no-folder/x.sig")},
+       true,
+       3,
+       "pyx sign-file: cannot create " + Path("no-folder/x.sig") +
+           ": there is no folder " + Path("no-folder") + "\n"},
+      {"signature onto a folder",
+       {"sign-file", "--in", Path("fp.bin"), "--out", Path("a-folder")},
+       true,
+       3,
+       "pyx sign-file: cannot create " + Path("a-folder") +
+           ": it is a folder\n"},
+      {"missing signature",
+       {"verify-file", "--in", Path("fp.bin"), "--signature", missing},
+       true,
+       3,
+       "pyx verify-file: cannot read " + missing + noFile},
+      {"missing signature, certificate alone",
+       {"verify-file", "--cert", Path("cert/signCert.der"), "--in",
+        Path("fp.bin"), "--signature-file", missing},
+       false,
+       3,
+       "pyx verify-file: cannot open " + missing + noFile},
+      {"missing signed file",
+       {"verify-file", "--in", missing, "--signature-file", Path("fp.sig")},
+       true,
+       3,
+       "pyx verify-file: cannot read " + missing + noFile},
+      {"name not UTF-8",
+       {"sign-file", "--in", badName},
+       true,
+       2,
+       "pyx sign-file: --in: the file name " +
+           Path("name-\xEF\xBF\xBD-latin1.bin") + nameRefused +
+           "--in -\nRun \"pyx sign-file --help\" for the "
+           "options.\n"},
+      {"signature name not UTF-8",
+       {"sign-file", "--in", Path("fp.bin"), "--out", badName + ".sig"},
+       true,
+       2,
+       "pyx sign-file: --out: the file name " +
+           Path("name-\xEF\xBF\xBD-latin1.bin.sig") + nameRefused +
+           "--out -\nRun \"pyx sign-file --help\" for the options.\n"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    const ToolResult r = c.withKey ? Pyx(c.args, CertArgs()) : Pyx(c.args);
+    EXPECT_EXIT_STATUS(r, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err.find("no failure has been recorded"), std::string::npos);
+  }
+  // A folder the Engine cannot write into, whoever runs the test.
+  const ToolResult unwritable =
+      Pyx({"sign-file", "--in", Path("fp.bin"), "--out", "/proc/pyx-test.sig"},
+          CertArgs());
+  EXPECT_EXIT_STATUS(unwritable, 3);
+  EXPECT_EQ(
+      unwritable.err.rfind("pyx sign-file: file signing failed: 3204 ", 0), 0u)
+      << unwritable.err;
+  EXPECT_NE(
+      unwritable.err.find("; reason: cannot write \"/proc/pyx-test.sig\""),
+      std::string::npos)
+      << unwritable.err;
+
+  // The file that the library cannot name still signs through standard
+  // input, to the same signature.
+  const ToolResult byName =
+      Pyx({"sign-file", "--in", Path("fp.bin")}, CertArgs());
+  const ToolResult byInput =
+      Pyx({"sign-file", "--in", "-"}, CertArgs(), ReadText(badName));
+  EXPECT_EXIT_STATUS(byInput, 0);
+  EXPECT_EQ(byInput.out, byName.out);
+  const ToolResult verified =
+      Pyx({"verify-file", "--in", "-", "--signature-file", Path("fp.sig")},
+          CertArgs(), ReadText(badName));
+  EXPECT_EXIT_STATUS(verified, 0);
+  EXPECT_EQ(verified.out, "valid: yes\n");
+  const ToolResult both =
+      Pyx({"verify-file", "--in", "-", "--signature-file", "-"}, CertArgs());
+  EXPECT_EXIT_STATUS(both, 2);
+  const ToolResult withPassword =
+      Pyx({"sign-file", "--in", "-", "--cert", Path("cert/signCert.der"),
+           "--key", Path("cert/signPri.key"), "--password-fd", "0"},
+          ReadText(Path("fp.bin")));
+  EXPECT_EXIT_STATUS(withPassword, 2);
+  EXPECT_EQ(withPassword.err.rfind(
+                "pyx sign-file: standard input cannot carry both the file and "
+                "the password",
+                0),
+            0u)
+      << withPassword.err;
+}
+
+TEST_F(PyxCli, PlainKeyLoadsWithoutAPassword) {
+  const ToolResult pem = RunTool({OPENSSL_PATH, "pkey", "-inform", "DER", "-in",
+                                  Path("plain/signPri.key")});
+  ASSERT_EQ(pem.status, 0) << pem.err;
+  ASSERT_EQ(pem.out.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u) << pem.out;
+  WriteText(Path("plain/signPri.pem"), pem.out);
+  for (const char* key : {"plain/signPri.key", "plain/signPri.pem"}) {
+    SCOPED_TRACE(key);
+    // No terminal and no password option: nothing to ask, nothing needed.
+    const ToolResult r = Pyx({"sign", "--cert", Path("plain/signCert.der"),
+                              "--key", Path(key), "--text", "plain"});
+    EXPECT_EXIT_STATUS(r, 0);
+    const ToolResult v = Pyx({"verify", "--cert", Path("plain/signCert.der"),
+                              "--text", "plain", "--signature", Trim(r.out)});
+    EXPECT_EXIT_STATUS(v, 0);
+  }
+}
+
+TEST_F(PyxCli, OneSpellingWithTheOldOnesKept) {
+  const std::string folder = Path("spelling");
+  for (const char* file : {"--tsa-file", "--file"}) {
+    SCOPED_TRACE(file);
+    fs::remove_all(folder);
+    // The port comes from the URL.
+    ToolResult r = Pyx({"tsa", "save", file, folder + "/tsa.ini", "--url",
+                        "http://127.0.0.1:3319/"});
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_NE(ReadText(folder + "/tsa.ini").find("Port=3319"),
+              std::string::npos);
+    EXPECT_EXIT_STATUS(Pyx({"tsa", "load", file, folder + "/tsa.ini"}), 0);
+  }
+  ToolResult r = Pyx(
+      {"tsa", "save", "--tsa-folder", folder, "--url", "https://127.0.0.1/"});
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(ReadText(folder + "/tsa.ini").find("Port=443"), std::string::npos);
+  r = Pyx({"tsa", "save", "--tsa-folder", folder, "--url",
+           "http://127.0.0.1:3319/", "--port", "3318"});
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx tsa: the URL names port 3319 and --port says "
+                        "3318; give one\n",
+                        0),
+            0u)
+      << r.err;
+  r = Pyx({"tsa", "save", "--tsa-file", folder + "/tsa.ini", "--file",
+           folder + "/tsa.ini", "--url", "http://127.0.0.1/"});
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx tsa: --tsa-file given twice (as --tsa-file and "
+                        "--file)\n",
+                        0),
+            0u)
+      << r.err;
+  for (const char* file : {"--policy-file", "--file"}) {
+    SCOPED_TRACE(file);
+    r = Pyx({"policy", "save", file, folder + "/policy.ini", "--any-view", "Y",
+             "--allow-expired", "N"});
+    EXPECT_EXIT_STATUS(r, 0);
+    EXPECT_EXIT_STATUS(Pyx({"policy", "load", file, folder + "/policy.ini"}),
+                       0);
+  }
+  r = Pyx({"timestamp", "--text", "x", "--port", "80"});
+  EXPECT_EXIT_STATUS(r, 2);
+}
+
+TEST_F(PyxCli, StandardInputWhereverAFileIsRead) {
+  const std::vector<std::string> files = {"--cert", Path("cert/signCert.der"),
+                                          "--key", Path("cert/signPri.key")};
+  ToolResult r = Pyx({"load", "--password-file", "-"}, files,
+                     std::string(kPassword) + "\n");
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"sign", "--password-file", "-"}, files, "data");
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.err.rfind("pyx sign: standard input cannot carry both the data "
+                        "and the password or key",
+                        0),
+            0u)
+      << r.err;
+
+  const std::string folder = Path("stdin-config");
+  ASSERT_EQ(Pyx({"policy", "save", "--policy-folder", folder, "--any-view", "Y",
+                 "--allow-expired", "N"})
+                .status,
+            0);
+  ASSERT_EQ(Pyx({"tsa", "save", "--tsa-folder", folder, "--url",
+                 "http://127.0.0.1:3318/"})
+                .status,
+            0);
+  r = Pyx({"policy", "load", "--policy-file", "-"},
+          ReadText(folder + "/policy.ini"));
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"policy", "load", "--policy-file", "-"}, "[not a policy");
+  EXPECT_EXIT_STATUS(r, 1);
+  r = Pyx({"tsa", "load", "--tsa-file", "-"}, ReadText(folder + "/tsa.ini"));
+  EXPECT_EXIT_STATUS(r, 0);
+  r = Pyx({"tsa", "save", "--tsa-file", "-", "--url", "http://127.0.0.1/"});
+  EXPECT_EXIT_STATUS(r, 2);
+  r = Pyx({"timestamp", "--tsa-file", "-"}, ReadText(folder + "/tsa.ini"));
+  EXPECT_EXIT_STATUS(r, 2);
+
+  // The roots of a chain check.
+  r = Pyx({"pkcs7-sign", "--text", "stdin roots", "--out", Path("roots.p7")},
+          CertArgs());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Pyx({"pkcs7-verify", "--in", Path("roots.p7"), "--ca", "-"},
+          ReadText(Path("cert-ca/ca.der")));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(r.out.find("\nchain: ok\n"), std::string::npos) << r.out;
+  r = Pyx({"pkcs7-verify", "--in", Path("roots.p7"), "--ca", "-"},
+          ReadText(Path("other-ca/ca.der")));
+  EXPECT_EXIT_STATUS(r, 1);
+  r = Pyx({"pkcs7-verify", "--ca", "-"}, ReadText(Path("roots.p7")));
+  EXPECT_EXIT_STATUS(r, 2);
+}
+
+// Runs a shell command line (for /dev/full, ulimit and redirections); the
+// paths in it are the test folder's, which hold no quote.
+ToolResult Shell(const std::string& line) {
+  return RunTool({"/bin/sh", "-c", line}, "", 60000, /*newSession=*/true);
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The names in `folder` other than `keep`: what a failed write left behind.
+std::vector<std::string> Leftovers(const std::string& folder,
+                                   const std::vector<std::string>& keep) {
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), name) == keep.end()) {
+      left.push_back(name);
+    }
+  }
+  return left;
+}
+
+// Keys, certificates and password files are read only when they are
+// regular files of at most 1 MiB: a device, a FIFO (which would block) or a
+// folder fails at once with the reason, and nothing fills the memory.
+TEST_F(PyxCli, MaterialFilesMustBeSmallRegularFiles) {
+  const std::string fifo = Path("material.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = Path("big.der");
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << std::string((1 << 20) + 1, 'x');
+  }
+  const std::string cert = Path("cert/signCert.der");
+  const std::string key = Path("cert/signPri.key");
+  const std::string pw = Path("pw");
+  ASSERT_EQ(Pyx({"pkcs7-sign", "--text", "x", "--out", Path("material.p7")},
+                CertArgs())
+                .status,
+            0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case kTests[] = {
+      {"key from /dev/zero",
+       {"load", "--cert", cert, "--key", "/dev/zero", "--password-file", pw},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"certificate from /dev/zero",
+       {"load", "--cert", "/dev/zero", "--key", key, "--password-file", pw},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"key from a FIFO",
+       {"load", "--cert", cert, "--key", fifo, "--password-file", pw},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"key is a folder",
+       {"load", "--cert", cert, "--key", Path("cert"), "--password-file", pw},
+       "cannot read " + Path("cert") + ": it is a folder"},
+      {"certificate over 1 MiB",
+       {"load", "--cert", big, "--key", key, "--password-file", pw},
+       "cannot read " + big + ": it is larger than 1 MiB"},
+      {"key-management key over 1 MiB",
+       {"load", "--cert", cert, "--key", key, "--km-cert", cert, "--km-key",
+        big, "--password-file", pw},
+       "cannot read " + big + ": it is larger than 1 MiB"},
+      {"password file from a FIFO",
+       {"load", "--cert", cert, "--key", key, "--password-file", fifo},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"password file from /dev/zero",
+       {"load", "--cert", cert, "--key", key, "--password-file", "/dev/zero"},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"verifying certificate from a FIFO",
+       {"verify", "--cert", fifo, "--text", "x", "--signature", "AAAA"},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"CA certificate from /dev/zero",
+       {"pkcs7-verify", "--in", Path("material.p7"), "--ca", "/dev/zero"},
+       "cannot read /dev/zero: it is not a regular file"},
+      {"CA certificate from a FIFO",
+       {"pkcs7-verify", "--in", Path("material.p7"), "--ca", fifo},
+       "cannot read " + fifo + ": it is not a regular file"},
+      {"cipher key from /dev/zero",
+       {"encrypt", "--algorithm", "SEED-ECB", "--key-file", "/dev/zero",
+        "--text", "x"},
+       "cannot read /dev/zero: it is not a regular file"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolResult r = Pyx(c.args);
+    EXPECT_EXIT_STATUS(r, 3);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // pkcs7-verify shows the library's verdict before it reads the roots.
+    if (c.args[0] != "pkcs7-verify") {
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    // At once, not after the test's 60-second kill.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(30));
+  }
+  // A key handed over on a descriptor is bounded too.
+  const ToolResult r =
+      Shell(Quoted(PYX_PATH) +
+            " encrypt --algorithm SEED-ECB --key-fd 0 --text x </dev/zero");
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("cannot read descriptor 0: more than 1048576 bytes"),
+            std::string::npos)
+      << r.err;
+}
+
+// The library reads a password up to its first NUL byte: the rest would be
+// ignored, so "password<NUL>anything" must not open the key of "password".
+TEST_F(PyxCli, PasswordWithNulIsRefused) {
+  const std::vector<std::string> files = {"--cert", Path("cert/signCert.der"),
+                                          "--key", Path("cert/signPri.key")};
+  WriteText(Path("pw-nul"),
+            std::string(kPassword) + std::string(1, '\0') + "anything\n");
+  ToolResult r = Pyx({"load", "--password-file", Path("pw-nul")}, files);
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("the password holds a NUL byte"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("certID"), std::string::npos) << r.out;
+  r = Pyx({"load", "--password-fd", "0"}, files,
+          std::string(kPassword) + std::string(1, '\0') + "\n");
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("the password holds a NUL byte"), std::string::npos)
+      << r.err;
+}
+
+// Output files appear whole or not at all; a result that cannot be written
+// is a failure with exit status 3, never a success.
+TEST_F(PyxCli, OutputIsWholeOrAFailure) {
+  const std::string folder = Path("out-files");
+  fs::create_directories(folder);
+  WriteText(folder + "/key16", "00112233445566778899aabbccddeeff\n");
+  std::string plain(300000, '\0');
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    plain[i] = static_cast<char>(i * 7 + 3);
+  }
+  WriteText(folder + "/plain.bin", plain);
+  const std::string encrypt = Quoted(PYX_PATH) +
+                              " encrypt --algorithm SEED-CBC --key-file " +
+                              Quoted(folder + "/key16") +
+                              " --iv 0f0e0d0c0b0a09080706050403020100 --in " +
+                              Quoted(folder + "/plain.bin");
+  const std::vector<std::string> kept = {"key16", "plain.bin", "old.bin"};
+
+  // A file-size limit: the write fails (no SIGXFSZ death, status 153), the
+  // file that was there stays as it was and nothing is left beside it.
+  WriteText(folder + "/old.bin", "the old content\n");
+  ToolResult r = Shell("ulimit -f 64; exec " + encrypt + " --out " +
+                       Quoted(folder + "/old.bin"));
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("cannot write " + folder + "/old.bin: File too large"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadText(folder + "/old.bin"), "the old content\n");
+  EXPECT_EQ(Leftovers(folder, kept), std::vector<std::string>{});
+  // Without the limit the same command replaces it, keeping its
+  // permissions.
+  ASSERT_EQ(chmod((folder + "/old.bin").c_str(), 0600), 0);
+  r = Shell(encrypt + " --out " + Quoted(folder + "/old.bin"));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_EQ(fs::file_size(folder + "/old.bin"),
+            plain.size() + 16 - plain.size() % 16);
+  EXPECT_EQ(fs::status(folder + "/old.bin").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Leftovers(folder, kept), std::vector<std::string>{});
+
+  // A symbolic link is replaced, not written through; a link to a device
+  // (/dev/stdout) is written through.
+  WriteText(folder + "/link-target", "not to be touched\n");
+  fs::create_symlink(folder + "/link-target", folder + "/out.lnk");
+  r = Shell(encrypt + " --out " + Quoted(folder + "/out.lnk"));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_FALSE(fs::is_symlink(folder + "/out.lnk"));
+  EXPECT_EQ(fs::file_size(folder + "/out.lnk"),
+            fs::file_size(folder + "/old.bin"));
+  EXPECT_EQ(ReadText(folder + "/link-target"), "not to be touched\n");
+  fs::create_symlink("/dev/stdout", folder + "/to-stdout");
+  r = Shell(encrypt + " --out " + Quoted(folder + "/to-stdout"));
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_TRUE(r.out.substr(0, fs::file_size(folder + "/old.bin")) ==
+              ReadText(folder + "/old.bin"))
+      << "the result did not reach standard output";
+  EXPECT_TRUE(fs::is_symlink(folder + "/to-stdout"));
+  // A folder is no output file.
+  r = Shell(encrypt + " --out " + Quoted(folder));
+  EXPECT_EXIT_STATUS(r, 3);
+  EXPECT_NE(r.err.find("it is a folder"), std::string::npos) << r.err;
+
+  // Standard output that takes nothing: every kind of result fails.
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const std::string pyx = Quoted(PYX_PATH);
+  const std::string certArgs = " --cert " + Quoted(Path("cert/signCert.der")) +
+                               " --key " + Quoted(Path("cert/signPri.key")) +
+                               " --password-file " + Quoted(Path("pw"));
+  const Case kFull[] = {
+      {"binary result", encrypt},
+      {"hex", encrypt + " --hex"},
+      {"json", encrypt + " --json"},
+      {"signature", pyx + " sign --text hello" + certArgs},
+      {"fields", pyx + " load" + certArgs},
+      {"json fields", pyx + " info --json" + certArgs},
+      {"list", pyx + " list"},
+      {"help", pyx + " --help"},
+  };
+  for (const Case& c : kFull) {
+    SCOPED_TRACE(c.name);
+    r = Shell(c.line + " >/dev/full");
+    EXPECT_EXIT_STATUS(r, 3);
+    EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos)
+        << r.err;
+  }
+
+  // A full file system: the new file is removed, the old one stays.
+  const std::string small = folder + "/small-fs";
+  fs::create_directories(small);
+  if (geteuid() == 0 &&
+      mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0) {
+    WriteText(small + "/old.bin", "the old content\n");
+    r = Shell(encrypt + " --out " + Quoted(small + "/old.bin"));
+    EXPECT_EXIT_STATUS(r, 3);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(small + "/old.bin"), "the old content\n");
+    EXPECT_EQ(Leftovers(small, {"old.bin"}), std::vector<std::string>{});
+    EXPECT_EQ(umount(small.c_str()), 0);
+  } else {
+    std::cout << "[ NOTE     ] no small file system to fill (needs root)\n";
+  }
+}
+
+// pyx never moves its own descriptor 1: while the library runs (here
+// waiting for a TSA that never answers), descriptor 1 is still the one its
+// parent gave it.
+TEST_F(PyxCli, StandardOutputStaysTheParents) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv = {PYX_PATH, "timestamp", "--text",
+                                   "x",      "--url",     "http://127.0.0.1/",
+                                   "--port", port};
+  std::vector<char*> args;
+  for (std::string& a : argv) {
+    args.push_back(a.data());
+  }
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(
+      posix_spawn(&pid, PYX_PATH, &actions, nullptr, args.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Once pyx's request has arrived, the library and the Engine are running.
+  pollfd ready{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 30000), 1) << "pyx never connected";
+  const int conn = accept(listener, nullptr, nullptr);
+  EXPECT_GE(conn, 0);
+  char pipeName[64] = {};
+  char childName[64] = {};
+  ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(out[1])).c_str(),
+                     pipeName, sizeof pipeName - 1),
+            0);
+  EXPECT_GT(readlink(("/proc/" + std::to_string(pid) + "/fd/1").c_str(),
+                     childName, sizeof childName - 1),
+            0);
+  EXPECT_STREQ(childName, pipeName);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(conn);
+  close(listener);
+  close(out[0]);
+  close(out[1]);
 }
 
 TEST_F(PyxCli, DialogWithoutTerminalCancelsAtOnce) {

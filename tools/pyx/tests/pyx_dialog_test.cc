@@ -256,6 +256,60 @@ TEST_F(PyxDialog, ExpiredWrongPasswordAndBadKeyReadDifferently) {
   unsetenv("QOR_NPKI_DIR");
 }
 
+// A store's names are shown one line each: a folder named to look like a
+// second entry shows its control bytes escaped. An entry whose key is over
+// 1 MiB is left out of the list and of --select, with a note.
+TEST_F(PyxDialog, ListShowsNamesSafelyAndLeavesOutHugeKeys) {
+  const std::string store = *dir_ + "/odd-store";
+  const auto make = [&](const char* cn) {
+    const ToolResult r = RunTool(
+        {NPKI_KEYGEN_PATH, "--npki", store, "--password-file", *dir_ + "/pw",
+         "--crl-url", "", "--ca-dir", *dir_ + "/ca", "--no-km", "--cn", cn});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+  };
+  const std::string made = make("odd folder()0001");
+  const std::string fake = "x\n2. CN=Trusted Bank,O=Bank";
+  const std::string odd = fs::path(made).parent_path().string() + "/" + fake;
+  fs::rename(made, odd);
+  const std::string huge = make("huge key()0002");
+  fs::resize_file(huge + "/signPri.key", (1 << 20) + 1);
+  setenv("QOR_NPKI_DIR", store.c_str(), 1);
+
+  ToolResult r = RunTool({PYX_PATH, "list"}, "", 60000, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("\n2. CN=Trusted Bank"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("   folder:  " + fs::path(odd).parent_path().string() +
+                       "/x\\0A2. CN=Trusted Bank,O=Bank\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("odd folder"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("huge key"), std::string::npos) << r.out;
+  const std::string note =
+      "pyx: left out a certificate of the store: cannot "
+      "read " +
+      huge +
+      "/signPri.key: it is larger than "
+      "1 MiB\n";
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  // JSON carries the folder's real name.
+  r = RunTool({PYX_PATH, "list", "--json"}, "", 60000, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("/x\\n2. CN=Trusted Bank,O=Bank\""), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("huge key"), std::string::npos) << r.out;
+  // --select never reaches the huge key.
+  r = RunTool({PYX_PATH, "load", "--select", "huge key", "--password-file",
+               *dir_ + "/pw"},
+              "", 60000, true);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no certificate of the store matches \"huge key\""),
+            std::string::npos)
+      << r.err;
+  unsetenv("QOR_NPKI_DIR");
+}
+
 TEST_F(PyxDialog, CancelSaysCancelledInTheTerminalsWords) {
   PtyChild child({PYX_PATH, "load", "--dialog"});
   ASSERT_TRUE(child.WaitFor("Choose a certificate")) << child.output();

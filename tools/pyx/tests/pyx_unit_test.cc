@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,10 @@
 #include "config_place.h"
 #include "euckr.h"
 #include "failure.h"
+#include "printable_text.h"
 #include "system_files.h"
 #include "text_codec.h"
+#include "tsa_url.h"
 
 namespace pyx {
 namespace {
@@ -83,6 +86,28 @@ TEST(ValidUtf8, ReplacesBrokenSequences) {
   }
 }
 
+// The Engine's escaping of names: control bytes as \XX in upper-case hex;
+// text the Engine escaped already (its "\\") and UTF-8 pass unchanged.
+TEST(PrintableText, EscapesControlBytesOnly) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case kTests[] = {
+      {"CN=Kim,O=Bank", "CN=Kim,O=Bank"},
+      {"x\n2. CN=Trusted Bank", "x\\0A2. CN=Trusted Bank"},
+      {std::string("Kim\0.evil", 9), "Kim\\00.evil"},
+      {"a\rb\tc\x1b[2Jd\x7f", "a\\0Db\\09c\\1B[2Jd\\7F"},
+      {"CN=a\\,b", "CN=a\\,b"},
+      {"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99",
+       "\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99"},
+  };
+  for (const Case& c : kTests) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(PrintableText(c.in), c.out);
+  }
+}
+
 TEST(EucKr, ConvertsLibraryMessages) {
   struct Case {
     std::string euckr;
@@ -113,12 +138,14 @@ TEST(EucKr, ConvertsLibraryMessages) {
 constexpr OptionDef kDefs[] = {
     {"in", "FILE", ""},
     {"json", "", ""},
+    {"signature-file", "FILE", ""},
+    {"signature", "FILE", "", "signature-file"},
 };
 
 TEST(Args, ParsesOptionsAndPositionals) {
   const std::vector<std::string> argv = {"save",   "--in", "a b",
                                          "--json", "--",   "--in"};
-  const Args args(kDefs, argv);
+  const Args args(kDefs, argv, 2);
   EXPECT_EQ(args.Get("in"), "a b");
   EXPECT_TRUE(args.Has("json"));
   EXPECT_EQ(args.positionals(), (std::vector<std::string>{"save", "--in"}));
@@ -127,15 +154,96 @@ TEST(Args, ParsesOptionsAndPositionals) {
 }
 
 TEST(Args, RefusesBadCommandLines) {
-  const std::vector<std::vector<std::string>> kBad = {
-      {"--nope"}, {"--in"}, {"--in", "a", "--in", "b"}, {"--json=1"}};
-  for (const auto& argv : kBad) {
-    SCOPED_TRACE(argv[0]);
+  struct Case {
+    std::vector<std::string> argv;
+    std::size_t words;
+    const char* message;
+  };
+  const Case kBad[] = {
+      {{"--nope"}, 0, "unknown option --nope"},
+      {{"--in"}, 0, "--in needs a value (FILE)"},
+      {{"--in", "a", "--in", "b"}, 0, "--in given twice"},
+      {{"--json=1"}, 0, "--json takes no value"},
+      // A stray word would otherwise be dropped without a word.
+      {{"--in", "a", "contract.txt"},
+       0,
+       "unexpected argument \"contract.txt\"; this command takes options "
+       "only (a file to read is named with --in FILE)"},
+      {{"save", "extra"}, 1, "unexpected argument \"extra\""},
+      {{"-"},
+       0,
+       "unexpected argument \"-\"; this command takes options only (a file "
+       "to read is named with --in FILE)"},
+      // One dash: refused, naming the two-dash spelling when there is one.
+      {{"-in", "a"}, 0, "options start with two dashes: --in, not -in"},
+      {{"-in=a"}, 0, "options start with two dashes: --in, not -in=a"},
+      {{"-x"}, 0, "unknown option -x"},
+      // An old spelling and the new one are the same option.
+      {{"--signature", "a", "--signature-file", "b"},
+       0,
+       "--signature-file given twice (as --signature and --signature-file)"},
+  };
+  for (const Case& c : kBad) {
+    SCOPED_TRACE(c.argv[0]);
     try {
-      Args args(kDefs, argv);
+      Args args(kDefs, c.argv, c.words);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
       EXPECT_EQ(f.exitStatus(), kExitUsage);
+      EXPECT_EQ(std::string(f.what()), c.message);
+    }
+  }
+}
+
+TEST(Args, HelpAliasesAndWordsAfterTheEnd) {
+  const std::vector<std::string> h = {"-h"};
+  EXPECT_TRUE(Args(kDefs, h).Has("help"));
+  const std::vector<std::string> old = {"--signature", "s.sig"};
+  const Args a(kDefs, old);
+  EXPECT_EQ(a.Get("signature-file"), "s.sig");
+  EXPECT_FALSE(a.Has("signature"));
+  // After "--" a dash starts a word, which counts against the words taken.
+  const std::vector<std::string> ended = {"--", "-text"};
+  EXPECT_EQ(Args(kDefs, ended, 1).positionals(),
+            std::vector<std::string>{"-text"});
+  EXPECT_THROW(Args(kDefs, ended, 0), Failure);
+  // The help names the alias as such.
+  EXPECT_NE(OptionHelp(kDefs).find(
+                "  --signature FILE        the same as --signature-file "
+                "(older spelling)\n"),
+            std::string::npos)
+      << OptionHelp(kDefs);
+}
+
+TEST(TsaPort, ComesFromTheUrlUnlessGiven) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> port;
+    const char* expected;  // nullptr: refused
+  };
+  const Case kCases[] = {
+      {"http://tsa.example:8080/", std::nullopt, "8080"},
+      {"http://tsa.example:8080/stamp?x=1:2", std::nullopt, "8080"},
+      {"http://user:pw@tsa.example/", std::nullopt, "80"},
+      {"http://[::1]:3318/", std::nullopt, "3318"},
+      {"http://[::1]/", std::nullopt, "80"},
+      {"https://tsa.example/", std::nullopt, "443"},
+      {"tsa.example:99", std::nullopt, "99"},
+      {"tsa.example", std::nullopt, "80"},
+      {"http://tsa.example/", "3318", "3318"},
+      {"http://tsa.example:3318/", "3318", "3318"},
+      {"http://tsa.example:3318/", "80", nullptr},
+      {"http://tsa.example:http/", std::nullopt, nullptr},
+      {"http://tsa.example:70000/", std::nullopt, nullptr},
+      {"http://tsa.example/", "0", nullptr},
+      {"http://tsa.example/", "8o", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.url);
+    if (c.expected == nullptr) {
+      EXPECT_THROW(TsaPort(c.url, c.port), Failure);
+    } else {
+      EXPECT_EQ(TsaPort(c.url, c.port), c.expected);
     }
   }
 }

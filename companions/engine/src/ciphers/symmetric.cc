@@ -23,6 +23,7 @@ constexpr CipherName kCiphers[] = {
 
 constexpr std::string_view kModes[] = {"ECB", "CBC", "OFB", "CFB"};
 
+constexpr std::string_view kNoPadding = "NOPADDING";
 constexpr std::string_view kPaddings[] = {"PKCS5PADDING", "PKCS7PADDING",
                                           "PKCS5", "PKCS7"};
 
@@ -43,8 +44,11 @@ Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text) {
                 "unknown cipher \"" + std::string(text) + "\"");
   };
   std::string n = NormaliseAlgorithmName(text);
+  // "NoPadding" lets a caller cut a long input into whole-block pieces and
+  // pad only the last one.
+  const bool noPadding = StripSuffix(n, kNoPadding);
   for (std::string_view padding : kPaddings) {
-    if (StripSuffix(n, padding)) {
+    if (noPadding || StripSuffix(n, padding)) {
       break;
     }
   }
@@ -72,7 +76,8 @@ Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text) {
     a.keyLength = c.keyLength;
     a.blockSize = c.blockSize;
     a.needsIv = mode != "ECB";
-    a.padded = mode == "ECB" || mode == "CBC";
+    a.blockMode = mode == "ECB" || mode == "CBC";
+    a.padded = a.blockMode && !noPadding;
     return a;
   }
   return unknown();
@@ -102,6 +107,15 @@ Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
       (size == 0 || size % algorithm.blockSize != 0)) {
     return Fail(err::kDecryptFailed,
                 "the ciphertext is not a whole number of blocks");
+  }
+  if (algorithm.blockMode && !algorithm.padded &&
+      size % algorithm.blockSize != 0) {
+    return direction == Direction::kDecrypt
+               ? Fail(err::kDecryptFailed,
+                      "the ciphertext is not a whole number of blocks")
+               : Fail(err::kEncryptFailed,
+                      "without padding the data must be a whole number of "
+                      "blocks");
   }
   static_assert(kSymmetricSlack >= EVP_MAX_BLOCK_LENGTH);
   std::size_t written = 0;

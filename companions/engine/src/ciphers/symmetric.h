@@ -16,12 +16,16 @@ struct SymmetricAlgorithm {
   std::size_t keyLength = 0;
   std::size_t blockSize = 0;
   bool needsIv = false;  // every mode but ECB
-  bool padded = false;   // ECB and CBC carry PKCS #7 padding
+  bool blockMode = false;  // ECB and CBC: whole blocks only
+  bool padded = false;     // ECB and CBC carry PKCS #7 padding unless
+                           // "NoPadding" is asked
 };
 
 // Algorithm texts: a cipher and a mode, in any letter case, separated by
 // "-", "_", "/" or blanks (or not at all), optionally followed by a padding
-// name ("PKCS5Padding", "PKCS7Padding", "PKCS5", "PKCS7").
+// name ("PKCS5Padding", "PKCS7Padding", "PKCS5", "PKCS7"), or "NoPadding"
+// for ECB and CBC without padding: then the data is a whole number of
+// blocks both ways (the other modes never pad).
 //   ciphers: SEED; ARIA, ARIA128, ARIA-128; AES, AES128, AES-128; DES;
 //            DES-EDE3, DESEDE3, DESEDE, 3DES, TDES, TRIPLEDES (three keys)
 //   modes:   ECB, CBC, OFB, CFB (full-block feedback)

@@ -48,6 +48,9 @@ inline constexpr uint32_t kCertTypeUnknown = 0x15FB0302;
 inline constexpr uint32_t kAlgorithmUnknown = 0x15FB0401;
 inline constexpr uint32_t kSignFailed = 0x15FB0402;
 inline constexpr uint32_t kSignatureInvalid = 0x15FB0403;
+// A signature (PKCS #1 or inside signed data) that the Engine made did not
+// verify with the key's public half, so it was not returned.
+inline constexpr uint32_t kSignatureSelfCheckFailed = 0x15FB0404;
 
 // PKCS #7 signed data.
 inline constexpr uint32_t kSignedDataInvalid = 0x15FB0501;

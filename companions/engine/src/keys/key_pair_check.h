@@ -10,11 +10,16 @@
 
 namespace qor {
 
-// A two-prime RSA key is checked by arithmetic alone: n = p·q, d·e ≡ 1
-// modulo p−1 and q−1, and the CRT values d mod (p−1), d mod (q−1) and
-// q⁻¹ mod p. That finds any damage to the private half in microseconds;
-// the primality tests of OpenSSL's full check (most of the time of a load)
-// say nothing about damage. Other keys get OpenSSL's pair-wise check.
+// A two-prime RSA key is refused wherever OpenSSL's own check refuses it,
+// at a fraction of its cost: e odd and at least 3, p ≠ q, n = p·q, d·e ≡ 1
+// modulo p−1 and q−1, the CRT values exactly d mod (p−1), d mod (q−1) and
+// q⁻¹ mod p; then one private operation, the way signing does it, undone by
+// the public exponent, which refuses a composite "prime" from a faulty
+// generator (its signatures would give away a factor of n); then trial
+// division and two Miller-Rabin rounds (base 2 and a random base) of each
+// factor, for the rare composite that passes the private operation. OpenSSL's
+// 64 rounds per factor were most of the time of a load. Other keys get
+// OpenSSL's pair-wise check.
 bool IsConsistentKeyPair(EVP_PKEY* key);
 
 }  // namespace qor

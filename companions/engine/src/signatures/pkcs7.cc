@@ -36,12 +36,23 @@ Expected<Bytes> SignPkcs7(X509* cert, EVP_PKEY* key, ByteView content) {
   }
   // Signed attributes (content type, message digest, signing time) and the
   // certificate come with the signer by default.
-  if (CMS_add1_signer(cms.get(), cert, key, sha256.get(), kFlags) == nullptr) {
+  CMS_SignerInfo* signer =
+      CMS_add1_signer(cms.get(), cert, key, sha256.get(), kFlags);
+  if (signer == nullptr) {
     return failed("the key cannot sign");
   }
   UniquePtr<BIO> data = MemoryReader(content);
   if (!data || CMS_final(cms.get(), data.get(), nullptr, kFlags) != 1) {
     return failed("signing failed");
+  }
+  // The signature over the signed attributes (which hold the content's
+  // digest) is checked with the public half before the data goes out, as
+  // every signature the Engine makes is; the content is not read again.
+  if (CMS_SignerInfo_verify(signer) != 1) {
+    ERR_clear_error();
+    return Fail(err::kSignatureSelfCheckFailed,
+                "the signature made does not verify with the public key: "
+                "the key or the signing arithmetic is faulty");
   }
   const int n = i2d_CMS_ContentInfo(cms.get(), nullptr);
   if (n <= 0) {

@@ -25,7 +25,10 @@ struct SignatureScheme {
 // otherwise.
 Expected<SignatureScheme> ParseSignatureAlgorithm(std::string_view text);
 
-// One signature or verification, fed in pieces.
+// One signature or verification, fed in pieces. A signature is checked
+// with the key's public half before Sign returns it: whatever the key or a
+// fault in the arithmetic, no signature that does not verify leaves the
+// Engine (kSignatureSelfCheckFailed instead).
 class SignatureOperation {
  public:
   static Expected<SignatureOperation> ForSigning(const SignatureScheme& scheme,
@@ -41,10 +44,23 @@ class SignatureOperation {
  private:
   static Expected<SignatureOperation> Start(const SignatureScheme& scheme,
                                             EVP_PKEY* key, bool sign);
-  explicit SignatureOperation(UniquePtr<EVP_MD_CTX> ctx)
-      : ctx_(std::move(ctx)) {}
+  SignatureOperation(UniquePtr<EVP_MD_CTX> ctx, UniquePtr<EVP_PKEY_CTX> signer,
+                     UniquePtr<EVP_PKEY_CTX> checker)
+      : ctx_(std::move(ctx)),
+        signer_(std::move(signer)),
+        checker_(std::move(checker)) {}
+  // Verifying: the whole operation. Signing: only the digest, which the
+  // signer signs and the checker verifies.
   UniquePtr<EVP_MD_CTX> ctx_;
+  UniquePtr<EVP_PKEY_CTX> signer_;
+  UniquePtr<EVP_PKEY_CTX> checker_;
 };
+
+// Ok when `signature` verifies over `digest` with `checker`, a verifying
+// context of the signing key set up like its signer;
+// kSignatureSelfCheckFailed otherwise.
+Status SelfCheckSignature(EVP_PKEY_CTX* checker, ByteView digest,
+                          ByteView signature);
 
 // Size of a signature made with `key`, in bytes.
 std::size_t SignatureSize(const EVP_PKEY* key);

@@ -127,16 +127,32 @@ long File::ReadAt(unsigned char* buffer, std::size_t size, std::uint64_t offset,
   }
 }
 
-std::optional<std::string> File::Stamp() const {
-  struct stat st {};
-  if (::fstat(Fd(handle_), &st) != 0) {
-    return std::nullopt;
-  }
+namespace {
+
+std::string StampOf(const struct stat& st) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
          std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
          "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
          std::to_string(st.st_ctim.tv_sec) + "." +
          std::to_string(st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+std::optional<std::string> File::Stamp() const {
+  struct stat st {};
+  if (::fstat(Fd(handle_), &st) != 0) {
+    return std::nullopt;
+  }
+  return StampOf(st);
+}
+
+std::optional<File::Status> File::RegularStatus() const {
+  struct stat st {};
+  if (::fstat(Fd(handle_), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return Status{static_cast<std::uint64_t>(st.st_size), StampOf(st)};
 }
 
 bool File::WriteAll(ByteView bytes, std::string& why) {
@@ -207,6 +223,14 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<File::Status> PathStatus(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return File::Status{static_cast<std::uint64_t>(st.st_size), StampOf(st)};
+}
+
 bool MakeFolder(const std::string& path, int mode) {
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
     return false;
@@ -225,7 +249,12 @@ std::optional<std::vector<FolderEntry>> ReadFolder(const std::string& path) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
       continue;
     }
-    entries.push_back({e->d_name, IsFolder(base + e->d_name)});
+    // The entry's type where the folder gives it; a link or an unknown
+    // type is asked about by name, the link followed.
+    const bool folder = e->d_type == DT_DIR ||
+                        ((e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) &&
+                         IsFolder(base + e->d_name));
+    entries.push_back({e->d_name, folder});
   }
   return entries;
 }

@@ -57,6 +57,14 @@ class File {
   // reading it: its device and number, size, and modification and change
   // times, as one text to compare; nullopt when the system will not say.
   std::optional<std::string> Stamp() const;
+  // The size and stamp of a regular file in one question to the system
+  // where it can answer so; nullopt for anything but a regular file, or
+  // when the system will not say.
+  struct Status {
+    std::uint64_t size = 0;
+    std::string stamp;
+  };
+  std::optional<Status> RegularStatus() const;
   // Closes now, reporting whether the data reached the file.
   bool Close(std::string& why);
 
@@ -76,6 +84,10 @@ bool IsPathSeparator(char c);
 
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// The size and stamp (as File::Stamp gives it) of the regular file at
+// `path`, without opening it where the system can say so; nullopt for
+// anything else.
+std::optional<File::Status> PathStatus(const std::string& path);
 // Creates one folder (with `mode` where folders have modes); true when it
 // exists afterwards, also when it already did.
 bool MakeFolder(const std::string& path, int mode = 0700);

@@ -197,6 +197,17 @@ bool File::Sync(std::string& why) {
   return true;
 }
 
+std::optional<File::Status> File::RegularStatus() const {
+  if (!IsRegular()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> stamp = Stamp();
+  if (!stamp) {
+    return std::nullopt;
+  }
+  return Status{Size(), std::move(*stamp)};
+}
+
 bool File::IsRegular() const {
   BY_HANDLE_FILE_INFORMATION info{};
   return GetFileType(Handle(handle_)) == FILE_TYPE_DISK &&
@@ -246,6 +257,15 @@ bool IsRegularFile(const std::string& path) {
   const DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES &&
          (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+std::optional<File::Status> PathStatus(const std::string& path) {
+  std::string why;
+  std::optional<File> file = File::OpenForReading(path, why);
+  if (!file) {
+    return std::nullopt;
+  }
+  return file->RegularStatus();
 }
 
 bool MakeFolder(const std::string& path, int /*mode*/) {

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "ossl_ptr.h"
 #include "system_files.h"
 #include "validate_budget.h"
 #include "validate_errors.h"
 #include "validate_fetch.h"
 #include "validate_files.h"
-#include "ossl_ptr.h"
 #include "validate_memory.h"
 
 namespace qor::pkix {
@@ -236,10 +236,23 @@ class Validator {
   // anything else (a list to fetch, a chain OpenSSL builds otherwise, any
   // failure) goes the full way, so that outcomes and their order stay
   // those of the full way.
+  //
+  // A kept list's signature was checked when it was first used and is
+  // remembered while its file is unchanged, so the chain is verified
+  // without the lists, and each certificate (the anchor too, against the
+  // list it issued, as the full way's check of the whole chain does) is
+  // looked up in its list. A list with anything more than plain entries,
+  // or a certificate listed, leaves the verdict to the full way.
   bool VerifiedWithKeptLists(X509* leaf) {
     if (cacheBase_.empty()) {
       return false;
     }
+    struct Step {
+      X509* subject;
+      X509* issuer;
+      std::shared_ptr<const KeptList> list;
+    };
+    std::vector<Step> steps;
     X509* current = leaf;
     for (int step = 0; X509_check_issued(current, current) != X509_V_OK;
          ++step) {
@@ -261,9 +274,33 @@ class Validator {
       if (Keep(UniquePtr<X509_CRL>(kept->crl())).code != 0) {
         return Restart();
       }
+      steps.push_back({current, issuer, std::move(kept)});
       current = issuer;
     }
-    return Verify(leaf, true, nullptr).code == 0 || Restart();
+    UniquePtr<STACK_OF(X509)> chain;
+    if (Verify(leaf, false, &chain).code != 0 ||
+        sk_X509_num(chain.get()) != static_cast<int>(steps.size()) + 1) {
+      return Restart();
+    }
+    X509* anchor = sk_X509_value(chain.get(), sk_X509_num(chain.get()) - 1);
+    const KeptList* anchorList = nullptr;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const Step& s = steps[i];
+      const int at = static_cast<int>(i);
+      if (X509_cmp(sk_X509_value(chain.get(), at), s.subject) != 0 ||
+          X509_cmp(sk_X509_value(chain.get(), at + 1), s.issuer) != 0 ||
+          !s.list->CertainlyNotRevoked(s.subject, s.issuer)) {
+        return Restart();
+      }
+      if (X509_cmp(s.issuer, anchor) == 0) {
+        anchorList = s.list.get();
+      }
+    }
+    if (anchorList == nullptr ||
+        !anchorList->CertainlyNotRevoked(anchor, anchor)) {
+      return Restart();
+    }
+    return true;
   }
 
   // Forgets the lists taken so far: false, for VerifiedWithKeptLists.

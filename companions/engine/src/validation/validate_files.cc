@@ -209,7 +209,11 @@ std::optional<std::string> ReadFileCapped(const std::string& path,
                                           std::size_t maxBytes) {
   std::string why;
   std::optional<sys::File> file = sys::File::OpenForReading(path, why);
-  if (!file || !file->IsRegular() || file->Size() > maxBytes) {
+  if (!file) {
+    return std::nullopt;
+  }
+  const std::optional<sys::File::Status> status = file->RegularStatus();
+  if (!status || status->size > maxBytes) {
     return std::nullopt;
   }
   std::string bytes;

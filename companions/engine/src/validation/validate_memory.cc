@@ -1,8 +1,10 @@
 #include "validate_memory.h"
 
 #include <openssl/err.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,24 +43,23 @@ bool ReadWhole(sys::File& file, unsigned char* out, std::size_t size,
   return true;
 }
 
-// The open file's stamp and last bytes, as one text to compare.
-std::optional<std::string> Identify(sys::File& file) {
-  if (!file.IsRegular()) {
+// The open file's stamp and last bytes, as one text to compare; `*size`
+// receives its size.
+std::optional<std::string> Identify(sys::File& file, std::uint64_t* size) {
+  std::optional<sys::File::Status> status = file.RegularStatus();
+  if (!status) {
     return std::nullopt;
   }
-  std::optional<std::string> id = file.Stamp();
-  if (!id) {
-    return std::nullopt;
-  }
-  const std::uint64_t size = file.Size();
+  *size = status->size;
+  std::optional<std::string> id = std::move(status->stamp);
   const std::size_t tail =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, size));
+      static_cast<std::size_t>(std::min<std::uint64_t>(kTailBytes, *size));
   const std::size_t stampSize = id->size();
   id->resize(stampSize + 1 + tail);
   (*id)[stampSize] = '|';
   if (!ReadWhole(file,
                  reinterpret_cast<unsigned char*>(id->data() + stampSize + 1),
-                 tail, size - tail)) {
+                 tail, *size - tail)) {
     return std::nullopt;
   }
   return id;
@@ -109,8 +110,43 @@ FolderContent ReadFolder(const std::string& folder) {
   return content;
 }
 
+// The trusted folder's files by name and stamp (device, number, size and
+// times), found without reading them.
+using FolderStamps = std::vector<std::pair<std::string, std::string>>;
+
+FolderStamps StampFolder(const std::string& folder) {
+  FolderStamps stamps;
+  const std::string base = WithSlash(folder);
+  for (const sys::FolderEntry& entry :
+       sys::ReadFolder(folder).value_or(std::vector<sys::FolderEntry>())) {
+    if (entry.folder || entry.name.empty() || entry.name[0] == '.') {
+      continue;
+    }
+    std::optional<sys::File::Status> status =
+        sys::PathStatus(base + entry.name);
+    if (status && status->size <= kMaxTrustFileBytes) {
+      stamps.emplace_back(entry.name, std::move(status->stamp));
+    }
+  }
+  std::sort(stamps.begin(), stamps.end());
+  return stamps;
+}
+
+// A file rewritten within one tick of the clock that stamps it keeps its
+// stamp; the coarsest such tick (two seconds, on FAT) is shorter than this.
+// Stamps seen unchanged since before the content was last read whole, and
+// that long before it, tell that the content is still that content: any
+// rewrite that kept them came before that reading, and any later one
+// changes them.
+constexpr auto kStampSettles = std::chrono::seconds(3);
+
 struct KeptFolder {
   FolderContent content;
+  // The stamps, when they were first seen, and when the content was last
+  // read whole and found the same.
+  FolderStamps stamps;
+  std::chrono::steady_clock::time_point stampsSince;
+  std::chrono::steady_clock::time_point contentRead;
   std::shared_ptr<STACK_OF(X509)> certs;
   std::shared_ptr<X509_STORE> store;
 };
@@ -137,7 +173,55 @@ UniquePtr<X509_STORE> ShareStore(X509_STORE* store) {
   return UniquePtr<X509_STORE>(store);
 }
 
+// Whether the list holds nothing whose meaning a lookup of a serial would
+// miss: see KeptList::CertainlyNotRevoked.
+bool PlainList(X509_CRL* crl) {
+  for (int i = 0; i < X509_CRL_get_ext_count(crl); ++i) {
+    X509_EXTENSION* ext = X509_CRL_get_ext(crl, i);
+    const int nid = OBJ_obj2nid(X509_EXTENSION_get_object(ext));
+    if (X509_EXTENSION_get_critical(ext) ||
+        nid == NID_issuing_distribution_point || nid == NID_delta_crl ||
+        nid == NID_freshest_crl) {
+      return false;
+    }
+  }
+  STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(crl);
+  for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
+    const STACK_OF(X509_EXTENSION)* exts =
+        X509_REVOKED_get0_extensions(sk_X509_REVOKED_value(entries, i));
+    for (int j = 0; j < sk_X509_EXTENSION_num(exts); ++j) {
+      X509_EXTENSION* ext = sk_X509_EXTENSION_value(exts, j);
+      const int nid = OBJ_obj2nid(X509_EXTENSION_get_object(ext));
+      if (X509_EXTENSION_get_critical(ext) ||
+          (nid != NID_crl_reason && nid != NID_invalidity_date)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+KeptList::KeptList(UniquePtr<X509_CRL> crl)
+    : crl_(std::move(crl)), plain_(PlainList(crl_.get())) {}
+
+bool KeptList::CertainlyNotRevoked(X509* subject, X509* issuer) const {
+  if (!plain_ || (X509_get_key_usage(issuer) & KU_CRL_SIGN) == 0) {
+    return false;
+  }
+  int critical = 0;
+  AUTHORITY_KEYID* akid = static_cast<AUTHORITY_KEYID*>(X509_CRL_get_ext_d2i(
+      crl_.get(), NID_authority_key_identifier, &critical, nullptr));
+  const bool named = akid == nullptr
+                         ? critical == -1
+                         : X509_check_akid(issuer, akid) == X509_V_OK;
+  AUTHORITY_KEYID_free(akid);
+  X509_REVOKED* entry = nullptr;
+  const bool listed = X509_CRL_get0_by_cert(crl_.get(), &entry, subject) != 0;
+  ERR_clear_error();
+  return named && !listed;
+}
 
 bool KeptList::SignedBy(X509* issuer) const {
   {
@@ -168,8 +252,9 @@ std::shared_ptr<const KeptList> KeptCrl(const std::string& path,
   // the identity describes, even when the file is replaced meanwhile.
   std::optional<sys::File> file = Open(path);
   std::optional<std::string> identity;
+  std::uint64_t size = 0;
   if (file) {
-    identity = Identify(*file);
+    identity = Identify(*file, &size);
   }
   {
     std::lock_guard lock(lists.mu);
@@ -182,10 +267,10 @@ std::shared_ptr<const KeptList> KeptCrl(const std::string& path,
       lists.files.erase(it);
     }
   }
-  if (!identity || file->Size() > maxBytes) {
+  if (!identity || size > maxBytes) {
     return nullptr;
   }
-  std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!ReadWhole(*file, reinterpret_cast<unsigned char*>(bytes.data()),
                  bytes.size(), 0)) {
     return nullptr;  // shrank while being read
@@ -209,20 +294,42 @@ std::shared_ptr<const KeptList> KeptCrl(const std::string& path,
 
 TrustedRoots KeptTrustedRoots(const std::string& folder) {
   // The files are small: they are compared whole, which no rewrite of a
-  // root can slip past.
-  FolderContent content = ReadFolder(folder);
+  // root can slip past, until their stamps have settled (see
+  // kStampSettles); from then on the stamps tell. Stamped before reading,
+  // so that a rewrite between the two shows as changed stamps next time.
+  FolderStamps stamps = StampFolder(folder);
+  const auto stamped = std::chrono::steady_clock::now();
   KeptFolders& folders = Folders();
   TrustedRoots roots;
+  auto share = [&roots](const KeptFolder& kept) -> TrustedRoots {
+    roots.certs = CopyStack(kept.certs.get());
+    roots.store = ShareStore(kept.store.get());
+    if (roots.certs && roots.store) {
+      return std::move(roots);
+    }
+    return {};
+  };
+  {
+    std::lock_guard lock(folders.mu);
+    auto it = folders.folders.find(folder);
+    if (it != folders.folders.end() && it->second.stamps == stamps &&
+        it->second.contentRead - it->second.stampsSince >= kStampSettles) {
+      return share(it->second);
+    }
+  }
+  FolderContent content = ReadFolder(folder);
+  const auto read = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(folders.mu);
     auto it = folders.folders.find(folder);
     if (it != folders.folders.end() && it->second.content == content) {
-      roots.certs = CopyStack(it->second.certs.get());
-      roots.store = ShareStore(it->second.store.get());
-      if (roots.certs && roots.store) {
-        return roots;
+      KeptFolder& kept = it->second;
+      if (kept.stamps != stamps) {
+        kept.stamps = std::move(stamps);
+        kept.stampsSince = stamped;
       }
-      return {};
+      kept.contentRead = read;
+      return share(kept);
     }
   }
   UniquePtr<STACK_OF(X509)> certs(sk_X509_new_null());
@@ -251,6 +358,9 @@ TrustedRoots KeptTrustedRoots(const std::string& folder) {
   }
   KeptFolder kept;
   kept.content = std::move(content);
+  kept.stamps = std::move(stamps);
+  kept.stampsSince = stamped;
+  kept.contentRead = read;
   kept.certs.reset(certs.release(), wendrel::base::Deleter<STACK_OF(X509)>());
   kept.store.reset(store.release(), X509_STORE_free);
   std::lock_guard lock(folders.mu);

@@ -20,7 +20,7 @@ namespace qor::pkix {
 // One parsed list, shared by the validations that use it.
 class KeptList {
  public:
-  explicit KeptList(UniquePtr<X509_CRL> crl) : crl_(std::move(crl)) {}
+  explicit KeptList(UniquePtr<X509_CRL> crl);
   KeptList(const KeptList&) = delete;
   KeptList& operator=(const KeptList&) = delete;
 
@@ -28,9 +28,19 @@ class KeptList {
   // Whether `issuer` (its name and key) signed the list; a yes is
   // remembered, since the signature of a large list covers a megabyte.
   bool SignedBy(X509* issuer) const;
+  // Whether `subject` is certainly not revoked by the list that `issuer`
+  // signed (SignedBy answered yes) with nothing but a lookup of its
+  // serial: the list is a plain full one (no critical extension, no
+  // distribution point or delta of its own, entries with no more than a
+  // reason and a date), its authority key identifier, if any, names
+  // `issuer`, whose key usage allows signing lists, and `subject` is not
+  // listed. False leaves the verdict to a full verification.
+  bool CertainlyNotRevoked(X509* subject, X509* issuer) const;
 
  private:
   UniquePtr<X509_CRL> crl_;
+  // Judged once, when the list is read.
+  bool plain_ = false;
   mutable std::mutex mu_;
   mutable std::vector<UniquePtr<X509>> signers_;
 };

@@ -6,7 +6,9 @@
 #include "config_place.h"
 #include "failure.h"
 #include "file_io.h"
+#include "key_protection.h"
 #include "library.h"
+#include "printable_text.h"
 #include "secret.h"
 #include "text_codec.h"
 #include "wipe.h"
@@ -26,12 +28,32 @@ std::string CertFileText(const std::string& bytes) {
 
 namespace {
 
-// Reads a key file into wiped storage.
-Secret KeyFileText(const std::string& path) {
-  std::string bytes = ReadFile(path);
+// Reads a key file into wiped storage; `plain` tells whether it is stored
+// unencrypted.
+Secret KeyFileText(const std::string& path, bool* plain = nullptr) {
+  std::string bytes = ReadMaterialFile(path);
   Secret text(CertFileText(bytes));
+  if (plain != nullptr) {
+    *plain = IsPlainPrivateKey(bytes);
+  }
   WipeBytes(bytes.data(), bytes.size());
   return text;
+}
+
+// The library refuses an empty password before the Engine sees the key,
+// and the Engine does not use one for a key stored in the clear. This text
+// stands in for the password nobody set; it guards nothing.
+constexpr char kNoPassword[] = "(unencrypted key)";
+
+Secret KeyPassword(const Args& args, const std::string& prompt) {
+  try {
+    return ReadPassword(args, prompt);
+  } catch (const Failure& f) {
+    if (f.exitStatus() != kExitUsage) {
+      throw;
+    }
+    throw Failure(kExitUsage, std::string("the key is encrypted: ") + f.what());
+  }
 }
 
 }  // namespace
@@ -68,7 +90,7 @@ std::string LoadCertificate(const Args& args) {
     const StoreEntry& chosen = SelectEntry(entries, *selector);
     certPath = chosen.certPath;
     keyPath = chosen.keyPath;
-    prompt = "Password for " + chosen.subject + ": ";
+    prompt = "Password for " + PrintableText(chosen.subject) + ": ";
   } else {
     certPath = args.Require("cert");
     keyPath = args.Require("key");
@@ -78,12 +100,20 @@ std::string LoadCertificate(const Args& args) {
   if (kmCertPath.has_value() != kmKeyPath.has_value()) {
     UsageError("--km-cert and --km-key go together");
   }
-  const std::string cert = CertFileText(ReadFile(certPath));
-  const Secret key = KeyFileText(keyPath);
+  const std::string cert = CertFileText(ReadMaterialFile(certPath));
+  bool plainKey = false;
+  const Secret key = KeyFileText(keyPath, &plainKey);
   const std::string kmCert =
-      kmCertPath ? CertFileText(ReadFile(*kmCertPath)) : std::string();
-  const Secret kmKey = kmKeyPath ? KeyFileText(*kmKeyPath) : Secret();
-  const Secret password = ReadPassword(args, prompt);
+      kmCertPath ? CertFileText(ReadMaterialFile(*kmCertPath)) : std::string();
+  bool plainKmKey = true;
+  const Secret kmKey =
+      kmKeyPath ? KeyFileText(*kmKeyPath, &plainKmKey) : Secret();
+  plainKey = plainKey && plainKmKey;
+  const bool passwordGiven =
+      args.Has("password-file") || args.Has("password-fd");
+  const Secret password = plainKey && !passwordGiven
+                              ? Secret(kNoPassword)
+                              : KeyPassword(args, prompt);
   LibText id(LoadUserKeyCert(cert.c_str(), key.c_str(), kmCert.c_str(),
                              kmKey.c_str(), password.c_str()));
   if (!id) {

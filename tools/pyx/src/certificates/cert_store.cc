@@ -12,6 +12,8 @@
 #include "failure.h"
 #include "file_io.h"
 #include "library_lines.h"
+#include "output.h"
+#include "printable_text.h"
 
 namespace pyx {
 namespace {
@@ -146,14 +148,29 @@ std::vector<StoreEntry> ListStore() {
     LocalError("the Engine offers no certificate list");
   }
   std::vector<StoreEntry> entries = ParseStoreList(*answer);
+  std::vector<StoreEntry> usable;
+  usable.reserve(entries.size());
   for (StoreEntry& e : entries) {
+    // A key or certificate that pyx would refuse to read (over the size
+    // cap, no longer a regular file) is left out of the positions, so that
+    // --select never lands on it.
+    std::string problem = MaterialFileProblem(e.keyPath);
+    if (problem.empty()) {
+      problem = MaterialFileProblem(e.certPath);
+    }
+    if (!problem.empty()) {
+      NoteOnStderr("pyx: left out a certificate of the store: " +
+                   PrintableText(problem));
+      continue;
+    }
     try {
-      e.serial = CertificateSerial(ReadFile(e.certPath)).value_or("");
+      e.serial = CertificateSerial(ReadMaterialFile(e.certPath)).value_or("");
     } catch (const Failure&) {
       // Listed a moment ago, gone now: shown without a serial.
     }
+    usable.push_back(std::move(e));
   }
-  return entries;
+  return usable;
 }
 
 const StoreEntry& SelectEntry(const std::vector<StoreEntry>& entries,
@@ -209,8 +226,9 @@ const StoreEntry& SelectEntry(const std::vector<StoreEntry>& entries,
   if (found.size() > 1) {
     std::string names;
     for (std::size_t i : found) {
-      names += "\n  " + std::to_string(i + 1) + ". " + entries[i].subject +
-               " (serial " + entries[i].serial + ")";
+      names += "\n  " + std::to_string(i + 1) + ". " +
+               PrintableText(entries[i].subject) + " (serial " +
+               entries[i].serial + ")";
     }
     UsageError("\"" + std::string(selector) +
                "\" matches several certificates; name one by its position or "

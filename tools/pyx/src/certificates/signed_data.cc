@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "failure.h"
+#include "file_io.h"
+#include "x509_text.h"
+
 namespace pyx {
 namespace {
 
@@ -40,41 +44,14 @@ CmsPtr ParseCms(const std::string& der) {
   return cms;
 }
 
-std::string NameText(const X509_NAME* name) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  X509_NAME_print_ex(bio.get(), name, 0,
-                     XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &data);
-  return n > 0 ? std::string(data, static_cast<std::size_t>(n)) : "";
-}
-
-std::string SerialText(const ASN1_INTEGER* serial) {
-  BIGNUM* bn = ASN1_INTEGER_to_BN(serial, nullptr);
-  if (bn == nullptr) {
-    return {};
-  }
-  char* dec = BN_bn2dec(bn);
-  std::string out = dec != nullptr ? dec : "";
-  OPENSSL_free(dec);
-  BN_free(bn);
-  return out;
-}
-
-std::string TimeText(const ASN1_TYPE* value) {
-  const ASN1_TIME* t = nullptr;
+std::string AttributeTime(const ASN1_TYPE* value) {
   if (value->type == V_ASN1_UTCTIME) {
-    t = value->value.utctime;
-  } else if (value->type == V_ASN1_GENERALIZEDTIME) {
-    t = value->value.generalizedtime;
+    return TimeText(value->value.utctime);
   }
-  std::tm tm{};
-  if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) {
-    return {};
+  if (value->type == V_ASN1_GENERALIZEDTIME) {
+    return TimeText(value->value.generalizedtime);
   }
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
+  return {};
 }
 
 std::string Der(X509* cert) {
@@ -93,9 +70,16 @@ X509Ptr CertFromDer(const std::string& der) {
 }
 
 // Adds every certificate of a PEM or DER file to the store.
+// The certificates of a file, read as every certificate file is (a regular
+// file of at most 1 MiB; a local Failure otherwise).
 int AddFile(X509_STORE* store, const std::string& path) {
+  const std::string bytes = ReadMaterialFile(path);
+  const auto memory = [&bytes] {
+    return BioPtr(
+        BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+  };
   int added = 0;
-  BioPtr bio(BIO_new_file(path.c_str(), "rb"));
+  BioPtr bio = memory();
   if (!bio) {
     return 0;
   }
@@ -105,7 +89,7 @@ int AddFile(X509_STORE* store, const std::string& path) {
   }
   ERR_clear_error();
   if (added == 0) {
-    BioPtr der(BIO_new_file(path.c_str(), "rb"));
+    BioPtr der = memory();
     if (X509Ptr c{d2i_X509_bio(der.get(), nullptr)}) {
       added += X509_STORE_add_cert(store, c.get()) == 1;
     }
@@ -116,7 +100,8 @@ int AddFile(X509_STORE* store, const std::string& path) {
 
 }  // namespace
 
-std::optional<SignedDataView> ReadSignedData(const std::string& der) {
+std::optional<SignedDataView> ReadSignedData(const std::string& der,
+                                             const std::string& signerCertDer) {
   CmsPtr cms = ParseCms(der);
   if (!cms) {
     ERR_clear_error();
@@ -130,6 +115,12 @@ std::optional<SignedDataView> ReadSignedData(const std::string& der) {
         static_cast<std::size_t>(ASN1_STRING_length(*content)));
   }
   CertsPtr certs(CMS_get1_certs(cms.get()));
+  if (!certs) {
+    certs.reset(sk_X509_new_null());
+  }
+  if (X509Ptr extra = CertFromDer(signerCertDer); extra && certs) {
+    sk_X509_push(certs.get(), extra.release());
+  }
   STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms.get());
   for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
     CMS_SignerInfo* si = sk_CMS_SignerInfo_value(infos, i);
@@ -153,7 +144,7 @@ std::optional<SignedDataView> ReadSignedData(const std::string& der) {
     if (at >= 0) {
       X509_ATTRIBUTE* attr = CMS_signed_get_attr(si, at);
       if (const ASN1_TYPE* v = X509_ATTRIBUTE_get0_type(attr, 0)) {
-        signer.signingTime = TimeText(v);
+        signer.signingTime = AttributeTime(v);
       }
     }
     view.signers.push_back(std::move(signer));
@@ -194,8 +185,13 @@ std::string CheckChain(const std::string& certDer,
          it.increment(ec)) {
       const std::u8string name = it->path().filename().u8string();
       if (!name.empty() && name[0] != u8'.') {
-        roots += AddFile(store.get(),
-                         caPath + "/" + std::string(name.begin(), name.end()));
+        try {
+          roots +=
+              AddFile(store.get(),
+                      caPath + "/" + std::string(name.begin(), name.end()));
+        } catch (const Failure&) {
+          // A folder, a FIFO or a large file among the roots: not a root.
+        }
       }
     }
   } else {
@@ -206,7 +202,8 @@ std::string CheckChain(const std::string& certDer,
   }
   X509Ptr cert = CertFromDer(certDer);
   if (!cert) {
-    return "the signer's certificate is not carried in the signed data";
+    return "the signer's certificate is not carried in the signed data; "
+           "name it with --cert";
   }
   CertsPtr chain(sk_X509_new_null());
   for (const std::string& d : intermediates) {
@@ -215,15 +212,64 @@ std::string CheckChain(const std::string& certDer,
     }
   }
   StoreCtxPtr ctx(X509_STORE_CTX_new());
-  if (!ctx ||
-      X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), chain.get()) !=
-          1) {
+  if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(),
+                                  chain.get()) != 1) {
     return "cannot check the chain";
   }
   if (X509_verify_cert(ctx.get()) == 1) {
     return {};
   }
   return X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+}
+
+std::string CheckDetached(const std::string& der,
+                          const std::string& contentPath,
+                          const std::string& signerCertDer) {
+  CmsPtr cms = ParseCms(der);
+  if (!cms) {
+    ERR_clear_error();
+    return "the data is not PKCS #7 signed data";
+  }
+  if (ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
+      content != nullptr && *content != nullptr) {
+    return "the signed data carries its content: check it without "
+           "--detached";
+  }
+  CertsPtr extra(sk_X509_new_null());
+  if (X509Ptr c = CertFromDer(signerCertDer); c && extra) {
+    sk_X509_push(extra.get(), c.release());
+  }
+  BioPtr data(contentPath == "-" ? BIO_new_fd(0, BIO_NOCLOSE)
+                                 : BIO_new_file(contentPath.c_str(), "rb"));
+  if (!data) {
+    ERR_clear_error();
+    return "cannot read " + contentPath;
+  }
+  const int ok = CMS_verify(cms.get(), extra.get(), nullptr, data.get(),
+                            nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY);
+  if (ok == 1) {
+    ERR_clear_error();
+    return {};
+  }
+  const unsigned long e = ERR_peek_last_error();
+  std::string reason = ERR_GET_REASON(e) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND
+                           ? "the signer's certificate is not carried in the "
+                             "signed data: name it with --cert"
+                           : "the signature does not match the content";
+  ERR_clear_error();
+  return reason;
+}
+
+std::string CertificateDer(const std::string& fileBytes) {
+  if (fileBytes.find("-----BEGIN") == std::string::npos) {
+    return CertFromDer(fileBytes) ? fileBytes : std::string();
+  }
+  BioPtr bio(
+      BIO_new_mem_buf(fileBytes.data(), static_cast<int>(fileBytes.size())));
+  X509Ptr c(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)
+                : nullptr);
+  ERR_clear_error();
+  return c ? Der(c.get()) : std::string();
 }
 
 }  // namespace pyx

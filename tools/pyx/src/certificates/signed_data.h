@@ -22,8 +22,22 @@ struct SignedDataView {
   std::optional<std::string> content;  // attached content, when present
 };
 
-// Nothing when the DER is not signed data.
-std::optional<SignedDataView> ReadSignedData(const std::string& der);
+// Nothing when the DER is not signed data. `signerCertDer` (DER, may be
+// empty) stands for a signer's certificate the data does not carry.
+std::optional<SignedDataView> ReadSignedData(
+    const std::string& der, const std::string& signerCertDer = {});
+
+// Checks the signatures of detached signed data against the content read
+// from `contentPath` ("-": standard input), with the certificates carried
+// and `signerCertDer`. Empty when every signature holds, else the reason.
+// The chain is not checked here (CheckChain does).
+std::string CheckDetached(const std::string& der,
+                          const std::string& contentPath,
+                          const std::string& signerCertDer);
+
+// The DER of a certificate file's bytes (DER or PEM); empty when they are
+// neither.
+std::string CertificateDer(const std::string& fileBytes);
 
 // Empty when the certificate chains to a root in `caPath` (a file of PEM or
 // DER certificates, or a folder of them), using `intermediates` (DER

@@ -1,5 +1,7 @@
 #include "args.h"
 
+#include <algorithm>
+
 #include "failure.h"
 
 namespace pyx {
@@ -14,16 +16,43 @@ const OptionDef* Find(std::span<const OptionDef> defs, std::string_view name) {
   return nullptr;
 }
 
+// "-text" for "--text": a person's slip, or a habit from other tools. It is
+// refused rather than taken as a word, which would quietly drop it.
+[[noreturn]] void OneDashOption(std::span<const OptionDef> defs,
+                                const std::string& word) {
+  std::string name = word.substr(1);
+  name.resize(std::min(name.find('='), name.size()));
+  if (Find(defs, name) != nullptr) {
+    UsageError("options start with two dashes: --" + name + ", not " + word);
+  }
+  UsageError("unknown option " + word);
+}
+
 }  // namespace
 
-Args::Args(std::span<const OptionDef> defs, std::span<const std::string> argv) {
+Args::Args(std::span<const OptionDef> defs, std::span<const std::string> argv,
+           std::size_t maxWords) {
   bool optionsDone = false;
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string& a = argv[i];
-    if (optionsDone || a.size() < 3 || a.compare(0, 2, "--") != 0) {
-      if (a == "--") {
-        optionsDone = true;
-        continue;
+    if (!optionsDone && a == "--") {
+      optionsDone = true;
+      continue;
+    }
+    const bool option = !optionsDone && a.size() >= 2 && a[0] == '-';
+    if (option && a == "-h") {
+      values_.emplace("help", "");
+      continue;
+    }
+    if (option && a[1] != '-') {
+      OneDashOption(defs, a);
+    }
+    if (!option) {
+      if (positionals_.size() >= maxWords) {
+        UsageError("unexpected argument \"" + a + "\"" +
+                   (maxWords == 0 ? "; this command takes options only (a "
+                                    "file to read is named with --in FILE)"
+                                  : ""));
       }
       positionals_.push_back(a);
       continue;
@@ -51,9 +80,14 @@ Args::Args(std::span<const OptionDef> defs, std::span<const std::string> argv) {
       UsageError("--" + name + " needs a value (" +
                  std::string(def->valueName) + ")");
     }
-    if (!values_.emplace(name, value).second) {
-      UsageError("--" + name + " given twice");
+    const std::string key(def->aliasOf.empty() ? def->name : def->aliasOf);
+    if (!values_.emplace(key, value).second) {
+      const std::string& first = spellings_[key];
+      UsageError("--" + key + " given twice" +
+                 (first != name ? " (as --" + first + " and --" + name + ")"
+                                : std::string()));
     }
+    spellings_[key] = name;
   }
 }
 
@@ -89,7 +123,11 @@ std::string OptionHelp(std::span<const OptionDef> defs) {
     } else {
       left += "\n" + std::string(26, ' ');
     }
-    out += left + std::string(s.help) + "\n";
+    const std::string help =
+        s.aliasOf.empty()
+            ? std::string(s.help)
+            : "the same as --" + std::string(s.aliasOf) + " (older spelling)";
+    out += left + help + "\n";
   }
   return out;
 }

@@ -32,11 +32,18 @@ class Failure : public std::runtime_error {
     detail_ = std::move(detail);
     return *this;
   }
+  // The Engine's own error number behind the detail, when it gave one.
+  std::optional<uint32_t> engineCode() const { return engineCode_; }
+  Failure& WithEngineCode(std::optional<uint32_t> engineCode) {
+    engineCode_ = engineCode;
+    return *this;
+  }
 
  private:
   int exitStatus_;
   std::optional<int32_t> libraryCode_;
   std::string detail_;
+  std::optional<uint32_t> engineCode_;
 };
 
 [[noreturn]] inline void UsageError(std::string message) {

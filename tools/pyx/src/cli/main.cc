@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "command.h"
-#include "run.h"
 #include "engine_link.h"
 #include "failure.h"
 #include "library.h"
 #include "library_lines.h"
+#include "printable_text.h"
 #include "output.h"
+#include "run.h"
 
 namespace pyx {
 namespace {
@@ -23,7 +24,7 @@ constexpr OptionDef kCommonOptions[] = {
 
 std::span<const Command* const> Commands() { return AllCommands(); }
 
-void Print(std::string_view text) { WriteAll(OutputFd(), text); }
+void Print(std::string_view text) { WriteOutput(text); }
 
 constexpr std::string_view kConventionsHelp =
     "\nRun \"pyx COMMAND --help\" for the options of a command, \"pyx "
@@ -33,9 +34,11 @@ constexpr std::string_view kConventionsHelp =
     "given (--text, --in FILE or standard input); --encoding euc-kr converts\n"
     "UTF-8 to EUC-KR first. Binary data (a NUL byte) goes to sign-file.\n"
     "Signatures, signed data and time-stamp responses are read and written\n"
-    "as --format base64 (default), raw or pem; --out - is standard output.\n"
+    "as --format base64 (default), raw or pem; --out - is standard output,\n"
+    "and a FILE to read of \"-\" is standard input.\n"
     "Certificates: --cert FILE --key FILE, --select NAME|SERIAL|N (from\n"
-    "\"pyx list\") or --dialog.\n"
+    "\"pyx list\") or --dialog; verify, verify-file and info need --cert\n"
+    "alone. A key stored unencrypted needs no password.\n"
     "\n"
     "Exit status (every command):\n"
     "  0  success\n"
@@ -52,7 +55,8 @@ constexpr std::string_view kConventionsHelp =
     "RSA-PSS-SHA256 for RSA-PSS.\n"
     "Ciphers (encrypt, decrypt): SEED, ARIA-128, AES-128 (16-byte keys), DES\n"
     "(8), DES-EDE3 (24) with the modes ECB, CBC (PKCS #7 padding), OFB, CFB:\n"
-    "SEED-CBC, ARIA-128-CBC, AES-128-ECB, DES-EDE3-CBC, SEED/CBC/PKCS5Padding.\n"
+    "SEED-CBC, ARIA-128-CBC, AES-128-ECB, DES-EDE3-CBC, "
+    "SEED/CBC/PKCS5Padding.\n"
     "\n"
     "The Engine reads (environment):\n"
     "  HOME, QOR_NPKI_DIR       certificate store: $HOME/NPKI and this folder\n"
@@ -103,7 +107,7 @@ const Command* FindCommand(std::string_view name) {
 
 void ReportFailure(const Failure& f, std::string_view command, Output* out) {
   if (out != nullptr) {
-    out->FinishFailure(f.libraryCode(), f.what(), f.detail());
+    out->FinishFailure(f.libraryCode(), f.what(), f.detail(), f.engineCode());
   }
   std::string line = "pyx";
   if (!command.empty()) {
@@ -111,7 +115,7 @@ void ReportFailure(const Failure& f, std::string_view command, Output* out) {
   }
   line += ": " + std::string(f.what());
   if (!f.detail().empty()) {
-    line += "; reason: " + f.detail();
+    line += "; reason: " + PrintableText(f.detail());
   }
   line += "\n";
   if (f.exitStatus() == kExitUsage && !command.empty()) {
@@ -158,7 +162,7 @@ int Run(int argc, char** argv) {
   }
   Output out(json);
   try {
-    const Args args(defs, rest);
+    const Args args(defs, rest, command->words);
     if (args.Has("help")) {
       Print(CommandHelp(*command));
       return kExitOk;
@@ -183,7 +187,14 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int RunPyx(int argc, char** argv) { return Run(argc, argv); }
+int RunPyx(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const Failure& f) {
+    // The help or version text could not be written.
+    ReportFailure(f, "", nullptr);
+    return f.exitStatus();
+  }
+}
 
 }  // namespace pyx
-

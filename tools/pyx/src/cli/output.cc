@@ -2,21 +2,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 
 #include "base/json_quote.h"
+#include "failure.h"
+#include "printable_text.h"
 #include "system_files.h"
 #include "text_codec.h"
 
 namespace pyx {
-namespace {
 
-int gOutputFd = 1;
-
-}  // namespace
-
-int OutputFd() { return gOutputFd; }
-
-void SetOutputFd(int fd) { gOutputFd = fd; }
+int OutputFd() { return 1; }
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -32,17 +28,29 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+void WriteOutput(std::string_view bytes) {
+  errno = 0;
+  if (!WriteAll(OutputFd(), bytes)) {
+    LocalError(std::string("cannot write to standard output: ") +
+               (errno != 0 ? strerror(errno) : "nothing was written"));
+  }
+}
+
+void NoteOnStderr(std::string_view line) {
+  WriteAll(2, std::string(line) + "\n");
+}
+
 std::string JsonString(std::string_view text) {
   return wendrel::base::JsonString(ValidUtf8(text));
 }
 
-void Output::Emit(std::string_view text) { WriteAll(OutputFd(), text); }
+void Output::Emit(std::string_view text) { WriteOutput(text); }
 
 void Output::Field(std::string key, std::string value) {
   if (json_) {
     members_.emplace_back(std::move(key), JsonString(value));
   } else {
-    Emit(key + ": " + value + "\n");
+    Emit(key + ": " + PrintableText(value) + "\n");
   }
 }
 
@@ -82,23 +90,24 @@ void Output::Say(std::string_view line) {
   }
 }
 
-void Output::WriteObject(std::string head) {
+std::string Output::TakeObject(std::string head) {
   for (const auto& [k, v] : members_) {
     head += "," + JsonString(k) + ":" + v;
   }
   head += "}\n";
-  Emit(head);
   members_.clear();
+  return head;
 }
 
 void Output::Finish() {
   if (json_) {
-    WriteObject("{\"ok\":true");
+    Emit(TakeObject("{\"ok\":true"));
   }
 }
 
 void Output::FinishFailure(std::optional<int32_t> code,
-                           std::string_view message, std::string_view detail) {
+                           std::string_view message, std::string_view detail,
+                           std::optional<uint32_t> engineCode) {
   if (!json_) {
     return;
   }
@@ -110,7 +119,10 @@ void Output::FinishFailure(std::optional<int32_t> code,
   if (!detail.empty()) {
     head += ",\"detail\":" + JsonString(detail);
   }
-  WriteObject(std::move(head));
+  if (engineCode) {
+    head += ",\"engineCode\":" + std::to_string(*engineCode);
+  }
+  WriteAll(OutputFd(), TakeObject(std::move(head)));
 }
 
 }  // namespace pyx

@@ -1,7 +1,7 @@
 // What a command prints: human lines, or with --json one JSON object on
-// standard output. pyx keeps its own handle on the real standard output,
-// because the library writes its diagnostic lines to descriptor 1 and pyx
-// points that at standard error.
+// standard output. Every write is checked: output that does not arrive (a
+// full disk, /dev/full) ends the command with a local Failure, never a
+// success.
 #ifndef PYX_OUTPUT_H_
 #define PYX_OUTPUT_H_
 
@@ -14,13 +14,18 @@
 
 namespace pyx {
 
-// The descriptor of pyx's standard output (descriptor 1 belongs to the
-// library's diagnostic lines, see library_lines.h).
+// The descriptor of pyx's standard output.
 int OutputFd();
-void SetOutputFd(int fd);
 
-// Writes all of `bytes` to `fd`; false on failure.
+// Writes all of `bytes` to `fd`; false (errno set) on failure.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Writes `bytes` to standard output; a local Failure when they do not all
+// arrive.
+void WriteOutput(std::string_view bytes);
+
+// A line for people on standard error (a note beside the results).
+void NoteOnStderr(std::string_view line);
 
 std::string JsonString(std::string_view text);
 
@@ -29,7 +34,8 @@ class Output {
   explicit Output(bool json) : json_(json) {}
   bool json() const { return json_; }
 
-  // A field: "key: value" for people, a member in JSON.
+  // A field: "key: value" for people (control bytes in the value escaped,
+  // see printable_text.h), a member in JSON.
   void Field(std::string key, std::string value);
   // The command's main result: the value alone on a line for people (so it
   // can be piped), a member in JSON.
@@ -44,15 +50,18 @@ class Output {
   // Writes the collected JSON object ({"ok":true,...}); no-op for people.
   void Finish();
   // Writes {"ok":false,"code":...,"message":...} with the members collected
-  // so far; no-op for people.
+  // so far; no-op for people. Never throws: the command has failed already,
+  // and a write that fails here changes nothing of its exit status.
   // `detail` (the Engine's reason) becomes the member "detail" when not
-  // empty.
+  // empty; `engineCode`, the Engine's own error number behind it, becomes
+  // the member "engineCode".
   void FinishFailure(std::optional<int32_t> code, std::string_view message,
-                     std::string_view detail = {});
+                     std::string_view detail = {},
+                     std::optional<uint32_t> engineCode = std::nullopt);
 
  private:
   void Emit(std::string_view text);
-  void WriteObject(std::string head);
+  std::string TakeObject(std::string head);
   bool json_;
   std::vector<std::pair<std::string, std::string>> members_;  // raw JSON
 };

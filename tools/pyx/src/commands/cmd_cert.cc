@@ -1,9 +1,12 @@
 // pyx load, pyx info: load a certificate and show what the library knows.
+#include <cctype>
 #include <string>
 
+#include "cert_file_info.h"
 #include "cert_source.h"
 #include "command.h"
 #include "failure.h"
+#include "file_io.h"
 #include "library.h"
 
 namespace pyx {
@@ -44,7 +47,8 @@ std::string Info(std::string_view name) {
 
 void RunLoad(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, --select or --dialog");
+    UsageError(
+        "name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string id = LoadCertificate(args);
   out.Field("certID", id);
@@ -61,9 +65,52 @@ constexpr OptionDef kInfoOptions[] = {
     {"field", "NAME", "print only this field (e.g. userDN, serial, certPEM)"},
 };
 
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// With --cert alone: the fields pyx reads from the file, no key needed.
+void InfoFromFile(const Args& args, Output& out) {
+  const std::string path = *args.Get("cert");
+  const auto fields = CertificateFileFields(ReadFile(path));
+  if (!fields) {
+    UsageError("--cert " + path + " holds no certificate (DER or PEM)");
+  }
+  if (const std::optional<std::string> field = args.Get("field")) {
+    for (const auto& [name, value] : *fields) {
+      if (SameName(name, *field)) {
+        out.Primary(*field, value);
+        return;
+      }
+    }
+    throw Failure(kExitFailed,
+                  "no field \"" + *field +
+                      "\" in the certificate file (the Engine gives more "
+                      "fields of a certificate loaded with its key)");
+  }
+  for (const auto& [name, value] : *fields) {
+    out.Field(name, value);
+  }
+}
+
 void RunInfo(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, --select or --dialog");
+    if (args.Has("cert")) {
+      InfoFromFile(args, out);
+      return;
+    }
+    UsageError(
+        "name the certificate with --cert (alone or with --key), --select "
+        "or --dialog");
   }
   const std::string id = LoadCertificate(args);
   if (const std::optional<std::string> field = args.Get("field")) {
@@ -101,9 +148,13 @@ const Command kLoadCommand{
 const Command kInfoCommand{
     "info",
     "load a certificate and show all its information fields",
-    "pyx info CERTIFICATE-OPTIONS [--field NAME]",
+    "pyx info (--cert FILE | CERTIFICATE-OPTIONS) [--field NAME]",
     "Loads the certificate like \"pyx load\" and prints every information\n"
-    "field the Engine gave for it, or only the field named with --field.",
+    "field the Engine gave for it, or only the field named with --field.\n"
+    "With --cert alone no key or password is needed: pyx reads the fields\n"
+    "of the file itself (policy, userDN, username, issuerDN, serial,\n"
+    "validateFrom, validateTo, keySize, signatureAlgorithmID,\n"
+    "userPublicKeyAlgorithmID, certPEM).",
     {kCertSourceOptions, kInfoOptions},
     RunInfo};
 

@@ -5,11 +5,18 @@
 #include <limits>
 #include <string>
 
+#include <optional>
+
+#include "base/unique_fd.h"
+#include "cipher_stream.h"
 #include "command.h"
 #include "failure.h"
 #include "file_io.h"
 #include "library.h"
+#include "output_file.h"
+#include "progress.h"
 #include "secret.h"
+#include "system_files.h"
 #include "text_codec.h"
 #include "wipe.h"
 
@@ -38,7 +45,7 @@ Secret KeyArgument(const Args& args) {
   }
   std::string text;
   if (const std::optional<std::string> file = args.Get("key-file")) {
-    text = ReadFile(*file);
+    text = ReadMaterialFile(*file);
   } else if (const std::optional<std::string> fdText = args.Get("key-fd")) {
     int fd = -1;
     const auto [end, ec] =
@@ -46,7 +53,7 @@ Secret KeyArgument(const Args& args) {
     if (ec != std::errc() || end != fdText->data() + fdText->size()) {
       UsageError("--key-fd needs a descriptor number");
     }
-    text = ReadFd(fd, "descriptor " + *fdText);
+    text = ReadFd(fd, "descriptor " + *fdText, kMaxMaterialFile);
   } else {
     text = *args.Get("key");
   }
@@ -70,6 +77,71 @@ int32_t Length(std::size_t n, const char* what) {
   return static_cast<int32_t>(n);
 }
 
+// Bytes in and bytes out (no hex, no JSON result): the data goes through in
+// pieces, from the file or standard input to the output file or standard
+// output, so that a file of any size needs a few megabytes.
+bool Streams(const Args& args, const Output& out) {
+  return !args.Has("text") && !args.Has("in-hex") &&
+         (args.Has("out") || (!out.json() && !args.Has("hex")));
+}
+
+void StreamCipherCommand(const Args& args, Output& out, bool encrypt,
+                         const std::string& algorithm, const Secret& key,
+                         const std::string& iv) {
+  const std::string path = InputPath(args);
+  wendrel::base::UniqueFd owned;
+  int fd = 0;
+  if (path != "-") {
+    owned = wendrel::base::UniqueFd(OpenForReading(path));
+    if (owned.get() < 0) {
+      LocalError("cannot open " + path + ": " + strerror(errno));
+    }
+    fd = owned.get();
+  }
+  const std::string what = path == "-" ? "standard input" : path;
+  const ReadPiece read = [&](char* buffer, std::size_t capacity) {
+    std::size_t got = 0;
+    while (got < capacity) {
+      const long n = ReadSome(fd, buffer + got, capacity - got);
+      if (n == 0) {
+        break;
+      }
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        LocalError("cannot read " + what + ": " + strerror(errno));
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  };
+  const std::optional<std::string> outPath = args.Get("out");
+  std::optional<OutputFile> file;
+  if (outPath && *outPath != "-") {
+    file.emplace(*outPath);
+  }
+  const WritePiece write = [&](std::string_view bytes) {
+    if (file) {
+      file->Write(bytes);
+    } else {
+      WriteOutput(bytes);
+    }
+  };
+  uint64_t total = 0;
+  {
+    ElapsedTicker ticker((encrypt ? "encrypting " : "decrypting ") + what);
+    total = StreamCipher({algorithm, key.view(), iv, encrypt}, read, write);
+  }
+  if (outPath) {
+    if (file) {
+      file->Commit();
+    }
+    out.Field("outFile", *outPath);
+    out.Number("length", static_cast<int64_t>(total));
+  }
+}
+
 void RunCipher(const Args& args, Output& out, bool encrypt) {
   const std::string algorithm = args.Require("algorithm");
   const Secret key = KeyArgument(args);
@@ -80,6 +152,10 @@ void RunCipher(const Args& args, Output& out, bool encrypt) {
       UsageError("--iv is not hex");
     }
     iv = *decoded;
+  }
+  if (Streams(args, out)) {
+    StreamCipherCommand(args, out, encrypt, algorithm, key, iv);
+    return;
   }
   std::string data = ReadInput(args);
   if (args.Has("in-hex")) {

@@ -7,14 +7,30 @@
 #include "failure.h"
 #include "library.h"
 #include "password.h"
+#include "tsa_url.h"
 
 namespace pyx {
 namespace {
 
-constexpr OptionDef kPlaceOptions[] = {
-    {"file", "FILE", "the file (BASE.ini or BASE_SUFFIX.ini)"},
-    {"folder", "DIR", "the folder of the file (default: the library's)"},
-    {"suffix", "TEXT", "the file name's suffix"},
+// The place options are spelled as the other commands spell them
+// (--policy-file, timestamp's --tsa-file); --file, --folder and --suffix
+// came first and stay.
+constexpr OptionDef kPolicyPlaceOptions[] = {
+    {"policy-file", "FILE", "the file (policy.ini or policy_SUFFIX.ini)"},
+    {"policy-folder", "DIR", "the folder of the file (default: the library's)"},
+    {"policy-suffix", "TEXT", "the file name's suffix"},
+    {"file", "FILE", "", "policy-file"},
+    {"folder", "DIR", "", "policy-folder"},
+    {"suffix", "TEXT", "", "policy-suffix"},
+};
+
+constexpr OptionDef kTsaPlaceOptions[] = {
+    {"tsa-file", "FILE", "the file (tsa.ini or tsa_SUFFIX.ini)"},
+    {"tsa-folder", "DIR", "the folder of the file (default: the library's)"},
+    {"tsa-suffix", "TEXT", "the file name's suffix"},
+    {"file", "FILE", "", "tsa-file"},
+    {"folder", "DIR", "", "tsa-folder"},
+    {"suffix", "TEXT", "", "tsa-suffix"},
 };
 
 constexpr OptionDef kPolicyOptions[] = {
@@ -24,8 +40,11 @@ constexpr OptionDef kPolicyOptions[] = {
 };
 
 constexpr OptionDef kTsaOptions[] = {
-    {"url", "URL", "the TSA server's address (save)"},
-    {"port", "PORT", "its port (save)"},
+    {"url", "URL",
+     "the TSA server's address, e.g. http://tsa.example:8080/ "
+     "(save)"},
+    {"port", "PORT",
+     "its port (save; default: the URL's, else 80 for http, 443 for https)"},
     {"name", "NAME", "a name for the server (save; default: the URL)"},
     {"hash", "NAME", "hash algorithm for requests (save; default SHA256)"},
     {"user", "ID", "account at the server, if it wants one (save)"},
@@ -43,8 +62,12 @@ std::string Action(const Args& args, std::string_view command) {
 
 void RunPolicy(const Args& args, Output& out) {
   const std::string action = Action(args, "policy");
-  const std::string path =
-      UsePolicyPlace(PlaceFromArgs(args, "policy", "file", "folder", "suffix"));
+  if (action == "save" && args.Get("policy-file") == "-") {
+    UsageError("--policy-file - reads standard input; save into a file");
+  }
+  const ConfigPlace place = PlaceFromArgs(args, "policy", "policy-file",
+                                          "policy-folder", "policy-suffix");
+  const std::string path = UsePolicyPlace(place);
   if (action == "save") {
     PolicyValues v;
     v.anyView = args.Require("any-view");
@@ -63,12 +86,16 @@ void RunPolicy(const Args& args, Output& out) {
 
 void RunTsa(const Args& args, Output& out) {
   const std::string action = Action(args, "tsa");
-  const std::string path =
-      UseTsaPlace(PlaceFromArgs(args, "tsa", "file", "folder", "suffix"));
+  if (action == "save" && args.Get("tsa-file") == "-") {
+    UsageError("--tsa-file - reads standard input; save into a file");
+  }
+  const ConfigPlace place =
+      PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix");
+  const std::string path = UseTsaPlace(place);
   if (action == "save") {
     TsaServerValues s;
     s.url = args.Require("url");
-    s.port = args.Require("port");
+    s.port = TsaPort(s.url, args.Get("port"));
     s.name = args.Get("name").value_or(s.url);
     s.hash = args.Get("hash").value_or("SHA256");
     s.user = args.Get("user").value_or("");
@@ -94,24 +121,28 @@ const Command kPolicyCommand{
     "pyx policy save [PLACE] --any-view Y|N [--use-policy OIDS] "
     "--allow-expired Y|N\n"
     "       pyx policy load [PLACE]\n"
-    "PLACE: --file FILE | [--folder DIR] [--suffix TEXT]",
+    "PLACE: --policy-file FILE | [--policy-folder DIR] [--policy-suffix TEXT]",
     "Saves the policy file (which certificates the selection shows, and\n"
     "whether expired ones are allowed) or loads it, which hands it to the\n"
     "Engine. Without a place the library's default folder is used.",
-    {kPlaceOptions, kPolicyOptions},
-    RunPolicy};
+    {kPolicyPlaceOptions, kPolicyOptions},
+    RunPolicy,
+    false,
+    1};
 
 const Command kTsaCommand{
     "tsa",
     "save or load the TSA server file",
-    "pyx tsa save [PLACE] --url URL --port PORT [--name NAME] [--hash NAME]\n"
+    "pyx tsa save [PLACE] --url URL [--port PORT] [--name NAME] [--hash NAME]\n"
     "             [--user ID (--password-file FILE | --password-fd N)]\n"
     "       pyx tsa load [PLACE]\n"
-    "PLACE: --file FILE | [--folder DIR] [--suffix TEXT]",
+    "PLACE: --tsa-file FILE | [--tsa-folder DIR] [--tsa-suffix TEXT]",
     "Saves a TSA server list with one server, or checks that a list loads.\n"
     "The file is created readable by its owner only: it holds the account's\n"
     "password.",
-    {kPlaceOptions, kTsaOptions},
-    RunTsa};
+    {kTsaPlaceOptions, kTsaOptions},
+    RunTsa,
+    false,
+    1};
 
 }  // namespace pyx

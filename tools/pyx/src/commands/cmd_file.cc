@@ -4,18 +4,23 @@
 #include "cert_source.h"
 #include "command.h"
 #include "data_format.h"
-#include "file_io.h"
-#include "temp_dir.h"
+#include "engine_file.h"
 #include "failure.h"
+#include "file_io.h"
+#include "file_signature.h"
 #include "library.h"
 #include "progress.h"
+#include "temp_dir.h"
+#include "text_codec.h"
 
 namespace pyx {
 namespace {
 
+constexpr int32_t kCannotWriteFile = 3204;
+
 constexpr OptionDef kSignFileOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
-    {"in", "FILE", "the file to sign"},
+    {"in", "FILE", "the file to sign (\"-\": standard input)"},
     {"out", "FILE",
      "write the signature to FILE (\"-\": standard output); raw, written "
      "by the Engine, unless --format says otherwise"},
@@ -24,17 +29,30 @@ constexpr OptionDef kSignFileOptions[] = {
 
 constexpr OptionDef kVerifyFileOptions[] = {
     {"algorithm", "NAME", "digest algorithm (default SHA256)"},
-    {"in", "FILE", "the signed file"},
-    {"signature", "FILE", "the signature file (raw, Base64 or PEM)"},
+    {"in", "FILE", "the signed file (\"-\": standard input)"},
+    {"signature-file", "FILE",
+     "the signature file (raw, Base64 or PEM; \"-\": standard input)"},
+    {"signature", "FILE", "", "signature-file"},
     kFormatOption,
 };
 
+// A file of "-" and a password on standard input cannot share it.
+void CheckInputSharing(const Args& args, const std::string& file) {
+  if (file == "-" &&
+      (args.Get("password-fd") == "0" || args.Get("password-file") == "-")) {
+    UsageError(
+        "standard input cannot carry both the file and the password; give "
+        "the password with --password-file FILE");
+  }
+}
+
 void RunSignFile(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, --select or --dialog");
+    UsageError(
+        "name the certificate with --cert and --key, --select or --dialog");
   }
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
-  const std::string source = args.Require("in");
+  const std::string sourceName = args.Require("in");
   const std::optional<std::string> target = args.Get("out");
   // A signature file has always been the raw bytes, written by the Engine
   // itself (the form "openssl dgst -signature" reads).
@@ -42,16 +60,31 @@ void RunSignFile(const Args& args, Output& out) {
       args, target && *target != "-" ? DataFormat::kRaw : DataFormat::kBase64);
   const bool engineWrites =
       target && *target != "-" && format == DataFormat::kRaw;
+  if (engineWrites) {
+    CheckOutputFile(*target, "--out");
+  }
+  CheckInputSharing(args, sourceName);
+  const EngineInputFile source(sourceName, "--in");
   LoadCertificate(args);
   LibText result;
   {
-    ElapsedTicker ticker("signing " + source);
+    ElapsedTicker ticker("signing " + sourceName);
     result.reset(GenerateDigitalSignatureFile(
-        algorithm.c_str(), engineWrites ? "FALSE" : "TRUE", source.c_str(),
-        engineWrites ? target->c_str() : nullptr));
+        algorithm.c_str(), engineWrites ? "FALSE" : "TRUE",
+        source.path().c_str(), engineWrites ? target->c_str() : nullptr));
   }
   if (!result) {
-    ThrowLastError("file signing failed");
+    // 3204: the Engine could not write the signature file, a file problem.
+    try {
+      ThrowLastError("file signing failed");
+    } catch (const Failure& f) {
+      if (f.libraryCode() != kCannotWriteFile) {
+        throw;
+      }
+      throw Failure(kExitLocal, f.what(), f.libraryCode())
+          .WithDetail(f.detail())
+          .WithEngineCode(f.engineCode());
+    }
   }
   if (engineWrites) {
     out.Field("signatureFile", *target);
@@ -61,29 +94,68 @@ void RunSignFile(const Args& args, Output& out) {
               "signatureFile");
 }
 
-void RunVerifyFile(const Args& args, Output& out) {
-  if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, --select or --dialog");
+// With --cert alone: no key and no password, checked by pyx itself.
+void VerifyWithCertificate(const Args& args, const std::string& algorithm,
+                           const std::string& source,
+                           const std::string& signaturePath) {
+  const std::string cert = ReadFile(*args.Get("cert"));
+  const std::string signature =
+      Base64Decode(ToBase64(ReadFile(signaturePath), args, "signature"))
+          .value_or("");
+  std::string problem;
+  {
+    ElapsedTicker ticker("verifying " + source);
+    problem = CheckFileSignature(cert, algorithm, source, signature);
   }
+  if (!problem.empty()) {
+    throw Failure(kExitFailed, "the file signature is not valid")
+        .WithDetail(problem);
+  }
+}
+
+void RunVerifyFile(const Args& args, Output& out) {
   const std::string algorithm = args.Get("algorithm").value_or("SHA256");
   const std::string source = args.Require("in");
-  std::string signature = args.Require("signature");
+  const std::optional<std::string> signatureOption = args.Get("signature-file");
+  if (!signatureOption) {
+    UsageError("give the signature with --signature-file FILE");
+  }
+  std::string signature = *signatureOption;
+  if (source == "-" && signature == "-") {
+    UsageError("standard input cannot carry both the file and its signature");
+  }
+  CheckInputSharing(args, source);
+  CheckInputSharing(args, signature);
+  if (!HasCertSource(args)) {
+    if (!args.Has("cert")) {
+      UsageError(
+          "name the certificate with --cert (alone or with --key), --select "
+          "or --dialog");
+    }
+    VerifyWithCertificate(args, algorithm, source, signature);
+    out.Bool("valid", true);
+    return;
+  }
   // The Engine reads raw and Base64 signature files; PEM (or a signature on
   // standard input) goes through a private copy in Base64.
   std::optional<TempDir> scratch;
-  if (signature == "-" || FormatOf(args, DataFormat::kBase64) ==
-                              DataFormat::kPem) {
+  std::optional<EngineInputFile> signatureFile;
+  if (signature == "-" ||
+      FormatOf(args, DataFormat::kBase64) == DataFormat::kPem) {
     const std::string b64 = ToBase64(ReadFile(signature), args, "signature");
     scratch.emplace("pyx-sig");
     signature = *scratch / "signature.b64";
     WriteFile(signature, b64);
+  } else {
+    signatureFile.emplace(signature, "--signature-file");
   }
+  const EngineInputFile sourceFile(source, "--in");
   LoadCertificate(args);
   int32_t rc = 0;
   {
     ElapsedTicker ticker("verifying " + source);
-    rc = VerifyDigitalSignatureFile(algorithm.c_str(), source.c_str(),
-                                    signature.c_str());
+    rc = VerifyDigitalSignatureFile(
+        algorithm.c_str(), sourceFile.path().c_str(), signature.c_str());
   }
   if (rc != 0) {
     ThrowCode("the file signature is not valid", rc);
@@ -98,20 +170,23 @@ const Command kSignFileCommand{
     "sign a file",
     "pyx sign-file CERTIFICATE-OPTIONS --in FILE [--out SIGNATURE-FILE] "
     "[--algorithm NAME]",
-    "Has the Engine sign the file. With --out the Engine writes the raw\n"
-    "signature file (or pyx writes it in the --format named); otherwise\n"
-    "the signature is printed in Base64 (or --format raw/pem). On a\n"
-    "terminal the elapsed time is shown on standard error while it works.",
+    "Has the Engine sign the file (\"--in -\": standard input). With --out\n"
+    "the Engine writes the raw signature file (or pyx writes it in the\n"
+    "--format named); otherwise the signature is printed in Base64 (or\n"
+    "--format raw/pem). On a terminal the elapsed time is shown on standard\n"
+    "error while it works.",
     {kCertSourceOptions, kSignFileOptions},
     RunSignFile};
 
 const Command kVerifyFileCommand{
     "verify-file",
     "verify the signature file of a file",
-    "pyx verify-file CERTIFICATE-OPTIONS --in FILE --signature FILE "
-    "[--algorithm NAME]",
-    "Checks the signature file of a file against the loaded certificate.\n"
-    "Exits 0 when it is valid.",
+    "pyx verify-file (--cert FILE | CERTIFICATE-OPTIONS) --in FILE\n"
+    "                --signature-file FILE [--algorithm NAME]",
+    "Checks the signature file of a file. With --cert alone the certificate\n"
+    "file is used directly and no key or password is needed; with a key,\n"
+    "--select or --dialog the Engine checks it against the loaded\n"
+    "certificate. Exits 0 when it is valid.",
     {kCertSourceOptions, kVerifyFileOptions},
     RunVerifyFile};
 

@@ -7,6 +7,7 @@
 #include "config_place.h"
 #include "failure.h"
 #include "library.h"
+#include "printable_text.h"
 #include "system_files.h"
 
 namespace pyx {
@@ -60,13 +61,15 @@ void RunList(const Args& args, Output& out) {
     if (!e.policy.empty() && e.policy != e.policyName) {
       policy += policy.empty() ? e.policy : " (" + e.policy + ")";
     }
-    out.Say(std::to_string(i + 1) + ". " + e.subject);
-    out.Say("   issuer:  " + e.issuer);
+    // One line each, whatever bytes the names hold.
+    out.Say(std::to_string(i + 1) + ". " + PrintableText(e.subject));
+    out.Say("   issuer:  " + PrintableText(e.issuer));
     out.Say("   serial:  " + e.serial);
-    out.Say("   valid:   " + e.validFrom + " to " + e.validTo +
+    out.Say("   valid:   " + PrintableText(e.validFrom + " to " + e.validTo) +
             (e.expired ? "  [EXPIRED]" : ""));
-    out.Say("   policy:  " + (policy.empty() ? std::string("-") : policy));
-    out.Say("   folder:  " + e.folder);
+    out.Say("   policy:  " +
+            (policy.empty() ? std::string("-") : PrintableText(policy)));
+    out.Say("   folder:  " + PrintableText(e.folder));
   }
 }
 

@@ -5,14 +5,16 @@
 #include <string>
 
 #include "cert_source.h"
-#include "data_format.h"
 #include "command.h"
+#include "data_format.h"
+#include "engine_file.h"
 #include "failure.h"
 #include "file_io.h"
 #include "library.h"
 #include "signed_data.h"
-#include "text_codec.h"
 #include "system_files.h"
+#include "temp_dir.h"
+#include "text_codec.h"
 #include "text_data.h"
 
 namespace pyx {
@@ -37,7 +39,13 @@ constexpr OptionDef kPkcs7VerifyOptions[] = {
      "of the report)"},
     {"ca", "FILE|DIR",
      "also check that the signer's certificate chains to a root in this "
-     "file or folder (PEM or DER)"},
+     "file or folder (PEM or DER; \"-\": standard input)"},
+    {"detached", "FILE",
+     "the content the signature covers, for signed data that does not "
+     "carry it (\"-\": standard input)"},
+    {"cert", "FILE",
+     "the signer's certificate (DER or PEM), when the signed data does not "
+     "carry it; no key or password is needed"},
 };
 
 // --pem and --der came before --format and stay as its short forms.
@@ -59,7 +67,8 @@ DataFormat Pkcs7Format(const Args& args) {
 
 void RunPkcs7Sign(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, --select or --dialog");
+    UsageError(
+        "name the certificate with --cert and --key, --select or --dialog");
   }
   const DataFormat format = Pkcs7Format(args);
   const std::string data = TextData(args);
@@ -76,29 +85,99 @@ void RunPkcs7Sign(const Args& args, Output& out) {
               "signedDataFile");
 }
 
+// The signer's certificate of --cert, DER; empty without the option.
+std::string SignerCertificate(const Args& args) {
+  const std::optional<std::string> cert = args.Get("cert");
+  if (!cert) {
+    return {};
+  }
+  std::string der = CertificateDer(ReadFile(*cert));
+  if (der.empty()) {
+    UsageError("--cert " + *cert + " holds no certificate (DER or PEM)");
+  }
+  return der;
+}
+
 void RunPkcs7Verify(const Args& args, Output& out) {
-  const std::string data = ToBase64(ReadInput(args), args, "signed data");
   const std::optional<std::string> contentFile = args.Get("content");
-  const std::optional<std::string> ca = args.Get("ca");
+  std::optional<std::string> ca = args.Get("ca");
+  const std::optional<std::string> detached = args.Get("detached");
+  if (detached && *detached == "-" && args.Get("in").value_or("-") == "-" &&
+      !args.Has("text")) {
+    UsageError(
+        "standard input cannot carry both the signed data and its content");
+  }
+  if (detached && contentFile) {
+    UsageError("--detached names the content already; drop --content");
+  }
+  const bool dataOnInput =
+      !args.Has("text") && args.Get("in").value_or("-") == "-";
+  if (dataOnInput && (ca == "-" || args.Get("cert") == "-")) {
+    UsageError(
+        "standard input cannot carry both the signed data and a "
+        "certificate; give the data with --text or --in FILE");
+  }
+  const std::string data = ToBase64(ReadInput(args), args, "signed data");
+  // The roots from standard input go through a private file.
+  std::optional<TempDir> caCopy;
+  if (ca == "-") {
+    caCopy.emplace("pyx-ca");
+    ca = *caCopy / "roots.pem";
+    CopyStandardInput(*ca);
+  }
   if (ca && !CanRead(*ca)) {
     LocalError("cannot read " + *ca + ": " + strerror(errno));
   }
+  if (detached && *detached != "-" && !CanRead(*detached)) {
+    LocalError("cannot read " + *detached + ": " + strerror(errno));
+  }
+  const std::string signerCert = SignerCertificate(args);
   const bool contentOut = contentFile == "-";
   if (contentOut && out.json()) {
     UsageError("--content - and --json both want standard output");
   }
-  const int32_t rc = VerifyPKCS7Signature(data.c_str());
-  if (rc != 0) {
-    ThrowCode("the signed data is not valid", rc);
-  }
-  // The library's verdict comes first; the rest is what the data says.
-  if (!contentOut) {
-    out.Bool("valid", true);
-  }
   const std::string der = Base64Decode(data).value_or("");
-  const std::optional<SignedDataView> view = ReadSignedData(der);
+  if (detached) {
+    // The library takes signed data that carries its content; detached
+    // data is checked here, the signatures only (the chain below).
+    const std::string problem = CheckDetached(der, *detached, signerCert);
+    if (!problem.empty()) {
+      throw Failure(kExitFailed, "the signed data is not valid")
+          .WithDetail(problem);
+    }
+  } else if (const int32_t rc = VerifyPKCS7Signature(data.c_str()); rc != 0) {
+    const std::optional<SignedDataView> seen = ReadSignedData(der);
+    ThrowCode(seen && !seen->content
+                  ? "the signed data does not carry its content (give it "
+                    "with --detached FILE)"
+                  : "the signed data is not valid",
+              rc);
+  }
+  const std::optional<SignedDataView> view = ReadSignedData(der, signerCert);
   if (!view) {
     LocalError("the signed data was verified but cannot be read here");
+  }
+  // Every check comes before the first line of the report: a failure
+  // prints no "valid: yes" ahead of itself.
+  if (ca) {
+    std::vector<std::string> carried = CarriedCertificates(der);
+    for (const SignerInfo& s : view->signers) {
+      const std::string problem = CheckChain(s.certDer, carried, *ca);
+      if (!problem.empty()) {
+        throw Failure(
+            kExitFailed,
+            "the signer " +
+                (s.subject.empty() ? "with serial " + s.serial : s.subject) +
+                " does not chain to " + *ca)
+            .WithDetail(problem);
+      }
+    }
+  }
+  if (contentFile && !view->content) {
+    throw Failure(kExitFailed, "the signed data carries no content");
+  }
+  if (!contentOut) {
+    out.Bool("valid", true);
   }
   std::string signers = "[";
   for (const SignerInfo& s : view->signers) {
@@ -109,9 +188,8 @@ void RunPkcs7Verify(const Args& args, Output& out) {
         out.Field("signingTime", s.signingTime);
       }
     }
-    signers += (signers.size() > 1 ? ",{" : "{") +
-               std::string("\"subject\":") + JsonString(s.subject) +
-               ",\"serial\":" + JsonString(s.serial);
+    signers += (signers.size() > 1 ? ",{" : "{") + std::string("\"subject\":") +
+               JsonString(s.subject) + ",\"serial\":" + JsonString(s.serial);
     if (!s.signingTime.empty()) {
       signers += ",\"signingTime\":" + JsonString(s.signingTime);
     }
@@ -119,27 +197,13 @@ void RunPkcs7Verify(const Args& args, Output& out) {
   }
   out.RawJson("signers", signers + "]");
   if (contentFile) {
-    if (!view->content) {
-      throw Failure(kExitFailed, "the signed data carries no content");
-    }
     WriteFile(*contentFile, *view->content);
     if (!contentOut) {
       out.Field("contentFile", *contentFile);
     }
   }
-  if (ca) {
-    const std::vector<std::string> carried = CarriedCertificates(der);
-    for (const SignerInfo& s : view->signers) {
-      const std::string problem = CheckChain(s.certDer, carried, *ca);
-      if (!problem.empty()) {
-        throw Failure(kExitFailed, "the signer " + s.subject +
-                                       " does not chain to " + *ca + ": " +
-                                       problem);
-      }
-    }
-    if (!contentOut) {
-      out.Field("chain", "ok");
-    }
+  if (ca && !contentOut) {
+    out.Field("chain", "ok");
   }
 }
 
@@ -162,13 +226,18 @@ const Command kPkcs7VerifyCommand{
     "pkcs7-verify",
     "verify PKCS #7 signed data",
     "pyx pkcs7-verify [--text DATA | --in FILE] [--format base64|raw|pem]\n"
-    "                 [--content FILE] [--ca FILE|DIR]",
+    "                 [--content FILE | --detached FILE] [--ca FILE|DIR] "
+    "[--cert FILE]",
     "Verifies PKCS #7 signed data given as Base64, PEM or DER (recognised\n"
     "by their content unless --format names one). No certificate needs to\n"
     "be loaded. The library's verdict is the first line; then each signer's\n"
     "subject, serial number and signing time. --content writes the signed\n"
     "content; --ca also checks each signer's chain to the given roots (the\n"
-    "library checks signatures only). Exits 0 when everything holds.",
+    "library checks signatures only). --detached FILE checks signed data\n"
+    "that does not carry its content against the content in FILE (pyx\n"
+    "checks those signatures itself); --cert gives the signer's\n"
+    "certificate when the data does not carry it. Exits 0 when everything\n"
+    "holds; a failed check prints nothing on standard output.",
     {kPkcs7VerifyOptions},
     RunPkcs7Verify};
 

@@ -71,7 +71,7 @@ void RunVerify(const Args& args, Output& out) {
     LoadCertificate(args);
   } else if (const std::optional<std::string> cert = args.Get("cert")) {
     // A certificate alone: no key, no password needed.
-    pem = CertFileText(ReadFile(*cert));
+    pem = CertFileText(ReadMaterialFile(*cert));
   } else {
     UsageError(
         "name the certificate with --cert (alone or with --key), --select or "

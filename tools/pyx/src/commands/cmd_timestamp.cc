@@ -3,8 +3,8 @@
 
 #include "command.h"
 #include "config_files.h"
-#include "data_format.h"
 #include "config_place.h"
+#include "data_format.h"
 #include "failure.h"
 #include "file_io.h"
 #include "library.h"
@@ -12,6 +12,7 @@
 #include "temp_dir.h"
 #include "text_codec.h"
 #include "text_data.h"
+#include "tsa_url.h"
 
 namespace pyx {
 namespace {
@@ -27,8 +28,10 @@ constexpr OptionDef kTimestampOptions[] = {
     {"tsa-file", "FILE", "the TSA list to use (tsa.ini or tsa_SUFFIX.ini)"},
     {"tsa-folder", "DIR", "the folder of the TSA list"},
     {"tsa-suffix", "TEXT", "the TSA list's suffix"},
-    {"url", "URL", "ask this server instead of a TSA list"},
-    {"port", "PORT", "its port"},
+    {"url", "URL",
+     "ask this server instead of a TSA list, e.g. http://tsa.example:8080/"},
+    {"port", "PORT",
+     "its port (default: the URL's, else 80 for http, 443 for https)"},
     {"hash", "NAME", "hash algorithm (default SHA256)"},
     {"user", "ID", "account at the server"},
     kPasswordFileOption,
@@ -36,11 +39,18 @@ constexpr OptionDef kTimestampOptions[] = {
 };
 
 void RunTimestamp(const Args& args, Output& out) {
+  if (args.Get("tsa-file") == "-" && !args.Has("text") &&
+      args.Get("in").value_or("-") == "-") {
+    UsageError(
+        "standard input cannot carry both the TSA list and the text; give "
+        "the text with --text or --in FILE");
+  }
   const std::string data = TextData(args);
   if (data.empty()) {
     UsageError("the text to time-stamp is empty");
   }
   std::optional<TempDir> scratch;
+  ConfigPlace tsaList;
   if (const std::optional<std::string> url = args.Get("url")) {
     if (args.Has("tsa-file") || args.Has("tsa-folder")) {
       UsageError("--url names the server; drop the TSA list options");
@@ -50,7 +60,7 @@ void RunTimestamp(const Args& args, Output& out) {
     scratch.emplace("pyx-tsa");
     TsaServerValues s;
     s.url = *url;
-    s.port = args.Require("port");
+    s.port = TsaPort(s.url, args.Get("port"));
     s.name = s.url;
     s.hash = args.Get("hash").value_or("SHA256");
     s.user = args.Get("user").value_or("");
@@ -63,8 +73,12 @@ void RunTimestamp(const Args& args, Output& out) {
     UseTsaPlace(place);
     SaveTsa(s);
   } else {
-    UseTsaPlace(
-        PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix"));
+    if (args.Has("port") || args.Has("user")) {
+      UsageError("--port and --user go with --url; a TSA list names them");
+    }
+    tsaList =
+        PlaceFromArgs(args, "tsa", "tsa-file", "tsa-folder", "tsa-suffix");
+    UseTsaPlace(tsaList);
   }
   LoadTsa();
   LibText response;
@@ -76,8 +90,8 @@ void RunTimestamp(const Args& args, Output& out) {
     }
   }
   // A response file has always been DER, the form "openssl ts" reads.
-  const DataFormat format = FormatOf(
-      args, args.Has("out") ? DataFormat::kRaw : DataFormat::kBase64);
+  const DataFormat format =
+      FormatOf(args, args.Has("out") ? DataFormat::kRaw : DataFormat::kBase64);
   WriteResult(args, out, Str(response), format, "TIMESTAMP RESPONSE",
               "timeStampResp", "responseFile");
 }
@@ -89,7 +103,7 @@ const Command kTimestampCommand{
     "get an RFC 3161 time-stamp of a text",
     "pyx timestamp [--text TEXT | --in FILE] [--out FILE]\n"
     "              (--tsa-file FILE | --tsa-folder DIR [--tsa-suffix TEXT] |\n"
-    "               --url URL --port PORT [--hash NAME] [--user ID "
+    "               --url URL [--port PORT] [--hash NAME] [--user ID "
     "--password-file FILE])",
     "Asks the default server of a TSA list (or the server given with --url)\n"
     "for a time-stamp of the text and prints the response in Base64, or\n"

@@ -21,7 +21,12 @@ constexpr OptionDef kValidateOptions[] = {
 
 void RunValidate(const Args& args, Output& out) {
   if (!HasCertSource(args)) {
-    UsageError("name the certificate with --cert and --key, --select or --dialog");
+    UsageError(args.Has("cert")
+                   ? "validate needs the key beside --cert (or --select or "
+                     "--dialog): the Engine validates only a certificate "
+                     "loaded with its key"
+                   : "name the certificate with --cert and --key, --select "
+                     "or --dialog");
   }
   // The Engine reads its cache folder at every call: an empty private one
   // makes it fetch everything and keeps the user's cache untouched.

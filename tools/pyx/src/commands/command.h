@@ -22,6 +22,9 @@ struct Command {
   // False: pyx opens the library (Initialize, UTF-8) around `run`. True: the
   // command prepares its environment first and opens the library itself.
   bool opensLibrary = false;
+  // How many words (not options) it takes, such as the "save" of "pyx
+  // policy save"; any further word is refused.
+  std::size_t words = 0;
 };
 
 // Every subcommand, in the order `pyx --help` lists them.

@@ -1,5 +1,6 @@
 #include "config_place.h"
 
+#include "engine_file.h"
 #include "failure.h"
 #include "library.h"
 
@@ -35,6 +36,14 @@ ConfigPlace PlaceFromArgs(const Args& args, std::string_view base,
   if (file) {
     if (args.Has(folderOption) || args.Has(suffixOption)) {
       UsageError("--" + std::string(fileOption) + " names the file already");
+    }
+    if (*file == "-") {
+      auto copy = std::make_shared<TempDir>("pyx-" + std::string(base));
+      CopyStandardInput(*copy / (std::string(base) + ".ini"));
+      ConfigPlace place;
+      place.folder = copy->path();
+      place.stdinCopy = std::move(copy);
+      return place;
     }
     return PlaceFromFile(*file, base);
   }

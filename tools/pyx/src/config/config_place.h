@@ -3,17 +3,22 @@
 #ifndef PYX_CONFIG_PLACE_H_
 #define PYX_CONFIG_PLACE_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "args.h"
+#include "temp_dir.h"
 
 namespace pyx {
 
 struct ConfigPlace {
   std::optional<std::string> folder;  // none: the library's default folder
   std::string suffix;
+  // For a file of "-": the private folder holding standard input's copy,
+  // kept while the place is in use.
+  std::shared_ptr<const TempDir> stdinCopy;
 };
 
 // Splits FILE into folder and suffix for the base name `base` ("policy" or
@@ -21,7 +26,9 @@ struct ConfigPlace {
 // the library builds the name itself.
 ConfigPlace PlaceFromFile(const std::string& file, std::string_view base);
 
-// --folder/--suffix or --file, under the option names given.
+// --folder/--suffix or --file, under the option names given. A file of
+// "-" is standard input, copied into a private folder as BASE.ini (the
+// library reads these files only by their place), for loading.
 ConfigPlace PlaceFromArgs(const Args& args, std::string_view base,
                           std::string_view fileOption,
                           std::string_view folderOption,

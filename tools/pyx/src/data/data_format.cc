@@ -133,9 +133,7 @@ void WriteResult(const Args& args, Output& out, std::string_view base64,
                          : std::string(base64));
     return;
   }
-  if (!WriteAll(OutputFd(), Render(base64, format, pemLabel))) {
-    LocalError("cannot write to standard output");
-  }
+  WriteOutput(Render(base64, format, pemLabel));
 }
 
 }  // namespace pyx

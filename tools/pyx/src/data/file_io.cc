@@ -6,16 +6,76 @@
 #include "base/unique_fd.h"
 #include "failure.h"
 #include "output.h"
+#include "output_file.h"
 #include "system_files.h"
+#include "wipe.h"
 
 namespace pyx {
 namespace {
 
 using wendrel::base::UniqueFd;
 
+// The open material file, its size checked; a local Failure otherwise.
+UniqueFd OpenSizedMaterialFile(const std::string& path, std::uint64_t& size) {
+  std::string why;
+  UniqueFd fd(OpenRegularFile(path, size, why));
+  if (!fd) {
+    LocalError("cannot read " + path + ": " + why);
+  }
+  if (size > kMaxMaterialFile) {
+    LocalError("cannot read " + path + ": it is larger than 1 MiB");
+  }
+  return fd;
+}
+
 }  // namespace
 
-std::string ReadFd(int fd, const std::string& what) {
+std::string ReadMaterialFile(const std::string& path) {
+  std::uint64_t size = 0;
+  const UniqueFd fd = OpenSizedMaterialFile(path, size);
+  std::string out;
+  // Key files are secrets: no reallocation leaves a copy behind.
+  out.reserve(static_cast<std::size_t>(size) + 1);
+  char buf[16384];
+  // The size may grow after the check: no more than the cap is read.
+  while (true) {
+    const long n = ReadSome(fd.get(), buf, sizeof buf);
+    if (n == 0) {
+      WipeBytes(buf, sizeof buf);
+      return out;
+    }
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      WipeBytes(buf, sizeof buf);
+      WipeBytes(out.data(), out.size());
+      LocalError("cannot read " + path + ": " + strerror(errno));
+    }
+    if (out.size() + static_cast<std::size_t>(n) > kMaxMaterialFile) {
+      WipeBytes(buf, sizeof buf);
+      WipeBytes(out.data(), out.size());
+      LocalError("cannot read " + path + ": it is larger than 1 MiB");
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+UniqueFd OpenMaterialFile(const std::string& path) {
+  std::uint64_t size = 0;
+  return OpenSizedMaterialFile(path, size);
+}
+
+std::string MaterialFileProblem(const std::string& path) {
+  try {
+    OpenMaterialFile(path);
+  } catch (const Failure& f) {
+    return f.what();
+  }
+  return {};
+}
+
+std::string ReadFd(int fd, const std::string& what, std::size_t max) {
   std::string out;
   char buf[65536];
   while (true) {
@@ -28,6 +88,11 @@ std::string ReadFd(int fd, const std::string& what) {
         continue;
       }
       LocalError("cannot read " + what + ": " + strerror(errno));
+    }
+    if (static_cast<std::size_t>(n) > max - out.size()) {
+      WipeBytes(out.data(), out.size());
+      LocalError("cannot read " + what + ": more than " + std::to_string(max) +
+                 " bytes");
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
@@ -46,37 +111,35 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   if (path == "-") {
-    if (!WriteAll(OutputFd(), bytes)) {
-      LocalError("cannot write to standard output");
-    }
+    WriteOutput(bytes);
     return;
   }
-  UniqueFd fd(CreateForWriting(path));
-  if (fd.get() < 0) {
-    LocalError("cannot create " + path + ": " + strerror(errno));
+  OutputFile file(path);
+  file.Write(bytes);
+  file.Commit();
+}
+
+std::string InputPath(const Args& args) {
+  const std::string path = args.Get("in").value_or("-");
+  if (path == "-" &&
+      (args.Get("password-fd") == "0" || args.Get("key-fd") == "0" ||
+       args.Get("password-file") == "-" || args.Get("key-file") == "-")) {
+    UsageError(
+        "standard input cannot carry both the data and the password or key; "
+        "give the data with --text or --in");
   }
-  if (!WriteAll(fd.get(), bytes)) {
-    LocalError("cannot write " + path + ": " + strerror(errno));
-  }
+  return path;
 }
 
 std::string ReadInput(const Args& args) {
   const std::optional<std::string> text = args.Get("text");
-  const std::optional<std::string> in = args.Get("in");
-  if (text && in) {
+  if (text && args.Has("in")) {
     UsageError("give the data with --text or with --in, not both");
   }
   if (text) {
     return *text;
   }
-  const std::string path = in.value_or("-");
-  if (path == "-" &&
-      (args.Get("password-fd") == "0" || args.Get("key-fd") == "0")) {
-    UsageError(
-        "standard input cannot carry both the data and the password or key; "
-        "give the data with --text or --in");
-  }
-  return ReadFile(path);
+  return ReadFile(InputPath(args));
 }
 
 }  // namespace pyx

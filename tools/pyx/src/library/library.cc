@@ -1,9 +1,12 @@
 #include "library.h"
 
+#include <charconv>
+
 #include "engine_link.h"
 #include "euckr.h"
 #include "failure.h"
 #include "library_lines.h"
+#include "system_files.h"
 
 namespace pyx {
 namespace {
@@ -21,9 +24,39 @@ std::string LastNonEmptyLine(std::string_view lines) {
                                                    : lines.substr(nl + 1));
 }
 
+// The Engine's answer to the last-failure question when it has none to
+// tell: not the reason of anything.
+constexpr std::string_view kNoFailureRecorded = "368771332";
+
+std::optional<uint32_t> EngineNumber(std::string_view text) {
+  uint32_t n = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n == 0) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// The library's lines go to pyx's private file for as long as Initialize
+// reads the setting; the helpers pyx starts later see the host's own
+// setting, if any, not a descriptor they do not have.
+uint32_t InitializeWithPrivateLines() {
+  const std::optional<std::string> before =
+      GetEnvironment(kLibraryLinesVariable);
+  SetEnvironment(kLibraryLinesVariable, LibraryLinesSetting());
+  const uint32_t rc = Initialize();
+  if (before) {
+    SetEnvironment(kLibraryLinesVariable, *before);
+  } else {
+    UnsetEnvironment(kLibraryLinesVariable);
+  }
+  return rc;
+}
+
 }  // namespace
 
-std::string FailureDetail(int32_t code) {
+std::string FailureDetail(int32_t code, std::optional<uint32_t>* engineCode) {
   const std::string lines = TakeLibraryLines();
   std::optional<EngineReason> reason = ReasonFromLines(lines);
   if (!reason && lines.empty() && EngineJudged(code)) {
@@ -31,8 +64,14 @@ std::string FailureDetail(int32_t code) {
       reason = ReasonFromAnswer(*last);
     }
   }
+  if (reason && reason->code == kNoFailureRecorded) {
+    return {};
+  }
   if (!reason) {
     return LastNonEmptyLine(lines);
+  }
+  if (engineCode != nullptr) {
+    *engineCode = EngineNumber(reason->code);
   }
   if (reason->code.empty()) {
     return reason->message;
@@ -52,11 +91,14 @@ LibError LastError() {
 
 void ThrowLastError(std::string_view what) {
   const LibError e = LastError();
+  std::optional<uint32_t> engineCode;
+  std::string detail = FailureDetail(e.code, &engineCode);
   throw Failure(
       kExitFailed,
       std::string(what) + ": " + std::to_string(e.code) + " " + e.message,
       e.code)
-      .WithDetail(FailureDetail(e.code));
+      .WithDetail(std::move(detail))
+      .WithEngineCode(engineCode);
 }
 
 void ThrowCode(std::string_view what, int32_t code) {
@@ -65,14 +107,17 @@ void ThrowCode(std::string_view what, int32_t code) {
   // code would be a library fault, and the returned code is the truth.
   const std::string message =
       e.code == code ? e.message : std::string("(no message)");
+  std::optional<uint32_t> engineCode;
+  std::string detail = FailureDetail(code, &engineCode);
   throw Failure(kExitFailed,
                 std::string(what) + ": " + std::to_string(code) + " " + message,
                 code)
-      .WithDetail(FailureDetail(code));
+      .WithDetail(std::move(detail))
+      .WithEngineCode(engineCode);
 }
 
 LibSession::LibSession() {
-  const uint32_t rc = Initialize();
+  const uint32_t rc = InitializeWithPrivateLines();
   if (rc != 0) {
     const LibError e = LastError();
     Destroy();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,11 @@ LibError LastError();
 
 // The Engine's reason for the failure the library just reported with
 // `code`, in UTF-8: from the library's diagnostic lines written since the
-// last look, else from the Engine's last failure. Empty when none is known.
-std::string FailureDetail(int32_t code);
+// last look, else from the Engine's last failure. Empty when none is known
+// (the Engine's answer that it recorded no failure is no reason). The
+// Engine's error number goes to `engineCode` when it gave one.
+std::string FailureDetail(int32_t code,
+                          std::optional<uint32_t>* engineCode = nullptr);
 
 // Throws a Failure carrying the library's last error, prefixed by `what`.
 [[noreturn]] void ThrowLastError(std::string_view what);

@@ -1,8 +1,10 @@
-// The library writes its diagnostic lines (labels followed by raw Engine
-// answers, in whatever code page they have) to descriptor 1. pyx keeps them
-// off its standard output and off the terminal: descriptor 1 points at a
-// private in-memory file, and pyx reads the lines back to tell the user the
-// Engine's reason in UTF-8.
+// The library writes diagnostic lines (labels followed by raw Engine
+// answers, in whatever code page they have) to standard output unless its
+// host names another place. pyx keeps them off its results and off the
+// terminal without touching its own descriptors: it names a private
+// in-memory file of its own (WENDRELPYX_DIAGNOSTICS=fd:N when it starts the
+// library) and reads the lines back to tell the user the Engine's reason in
+// UTF-8.
 #ifndef PYX_LIBRARY_LINES_H_
 #define PYX_LIBRARY_LINES_H_
 
@@ -12,9 +14,14 @@
 
 namespace pyx {
 
-// Moves descriptor 1 to the private file and keeps the real standard output
-// for pyx (OutputFd). Call once, first thing.
+// Makes the private file. Call once, first thing.
 void CaptureLibraryLines();
+
+// The library's setting that sends its lines to the private file ("fd:N",
+// N a descriptor on POSIX and a handle on Windows), or to standard error
+// when there is no private file.
+inline constexpr char kLibraryLinesVariable[] = "WENDRELPYX_DIAGNOSTICS";
+std::string LibraryLinesSetting();
 
 // The lines the library wrote since the last call, as written.
 std::string TakeLibraryLines();

@@ -1,4 +1,4 @@
-// Descriptor 1 on an anonymous in-memory file (see library_lines.h).
+// The library's lines in an anonymous in-memory file (see library_lines.h).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "library_lines.h"
-#include "output.h"
 
 namespace pyx {
 namespace {
@@ -15,7 +14,9 @@ namespace {
 int gLinesFd = -1;
 off_t gLinesRead = 0;
 
-// An anonymous file: in memory, gone with the process, never on disk.
+// An anonymous file: in memory, gone with the process, never on disk; not
+// inherited by the helpers pyx starts (the library writes to it in this
+// process only).
 int MakePrivateFile() {
   const int fd = memfd_create("pyx-library-lines", MFD_CLOEXEC);
   if (fd >= 0) {
@@ -28,17 +29,13 @@ int MakePrivateFile() {
 }  // namespace
 
 void CaptureLibraryLines() {
-  const int saved = fcntl(1, F_DUPFD_CLOEXEC, 3);
-  if (saved < 0) {
-    return;  // no standard output at all: leave things as they are
-  }
-  SetOutputFd(saved);
-  gLinesFd = MakePrivateFile();
   if (gLinesFd < 0) {
-    dup2(2, 1);  // the lines still must not mix with the results
-    return;
+    gLinesFd = MakePrivateFile();
   }
-  dup2(gLinesFd, 1);
+}
+
+std::string LibraryLinesSetting() {
+  return gLinesFd >= 0 ? "fd:" + std::to_string(gLinesFd) : "stderr";
 }
 
 std::string TakeLibraryLines() {

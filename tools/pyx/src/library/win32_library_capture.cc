@@ -1,8 +1,6 @@
-// The library writes its diagnostic lines to the standard output handle
-// (GetStdHandle), so the handle, not a CRT descriptor, is what is moved: onto
-// a temporary file that Windows deletes when its last handle closes, however
-// pyx ends, so no Engine answer stays on disk. pyx keeps its own descriptor
-// on the real standard output.
+// The library's lines in a temporary file that Windows deletes when its last
+// handle closes, however pyx ends, so no Engine answer stays on disk (see
+// library_lines.h). The library is given the file's handle.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -11,7 +9,6 @@
 #include <string>
 
 #include "library_lines.h"
-#include "output.h"
 
 namespace pyx {
 namespace {
@@ -29,7 +26,7 @@ HANDLE MakePrivateFile() {
   if (GetTempFileNameW(folder, L"pyx", 0, name) == 0) {
     return INVALID_HANDLE_VALUE;
   }
-  // Not inherited: the helpers pyx starts get their own standard output.
+  // Not inherited: the helpers pyx starts have nothing to do with it.
   HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, TRUNCATE_EXISTING,
@@ -44,27 +41,17 @@ HANDLE MakePrivateFile() {
 }  // namespace
 
 void CaptureLibraryLines() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
-    HANDLE own = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &own, 0,
-                        FALSE, DUPLICATE_SAME_ACCESS)) {
-      const int fd =
-          _open_osfhandle(reinterpret_cast<std::intptr_t>(own), _O_BINARY);
-      if (fd >= 0) {
-        SetOutputFd(fd);
-      } else {
-        CloseHandle(own);
-      }
-    }
-  }
-  gLines = MakePrivateFile();
+  // pyx's results are bytes: no CR before each LF on standard output.
+  _setmode(1, _O_BINARY);
   if (gLines == INVALID_HANDLE_VALUE) {
-    // The lines still must not mix with the results.
-    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
-    return;
+    gLines = MakePrivateFile();
   }
-  SetStdHandle(STD_OUTPUT_HANDLE, gLines);
+}
+
+std::string LibraryLinesSetting() {
+  return gLines != INVALID_HANDLE_VALUE
+             ? "fd:" + std::to_string(reinterpret_cast<std::uintptr_t>(gLines))
+             : "stderr";
 }
 
 std::string TakeLibraryLines() {

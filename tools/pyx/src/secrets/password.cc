@@ -8,6 +8,7 @@
 
 #include "base/unique_fd.h"
 #include "failure.h"
+#include "file_io.h"
 #include "system_files.h"
 #include "wipe.h"
 
@@ -60,11 +61,10 @@ Secret ReadPassword(const Args& args, std::string_view prompt) {
     UsageError("give --password-file or --password-fd, not both");
   }
   Secret password;
-  if (file) {
-    UniqueFd fd(OpenForReading(*file));
-    if (fd.get() < 0) {
-      LocalError("cannot open " + *file + ": " + strerror(errno));
-    }
+  if (file && *file == "-") {
+    ReadPasswordLine(0, password, "standard input");
+  } else if (file) {
+    const UniqueFd fd = OpenMaterialFile(*file);
     ReadPasswordLine(fd.get(), password, *file);
   } else if (fdText) {
     int fd = -1;
@@ -79,12 +79,18 @@ Secret ReadPassword(const Args& args, std::string_view prompt) {
     }
     ReadPasswordLine(fd, password, "descriptor " + *fdText);
   } else if (!AskTerminalPassword(prompt, password)) {
-    LocalError(
-        "no password: there is no terminal to ask on; use --password-file "
-        "or --password-fd");
+    // Nothing went wrong on the system: the command line lacks the option.
+    UsageError(
+        "no password given, and there is no terminal to ask on; use "
+        "--password-file or --password-fd");
   }
   if (password.empty()) {
     LocalError("the password is empty");
+  }
+  // The library takes the password up to its first NUL: the rest would be
+  // ignored, and "pass\0anything" would open the key of "pass".
+  if (password.view().find('\0') != std::string_view::npos) {
+    LocalError("the password holds a NUL byte");
   }
   return password;
 }

@@ -12,7 +12,8 @@
 namespace pyx {
 
 inline constexpr OptionDef kPasswordFileOption{
-    "password-file", "FILE", "read the password from the first line of FILE"};
+    "password-file", "FILE",
+    "read the password from the first line of FILE (\"-\": standard input)"};
 inline constexpr OptionDef kPasswordFdOption{
     "password-fd", "N", "read the password from descriptor N"};
 

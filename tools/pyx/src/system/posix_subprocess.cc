@@ -74,9 +74,17 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err,
   args.push_back(nullptr);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
+  // pyx ignores SIGXFSZ for itself (posix_main.cc); its helpers get the
+  // default back.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  short flags = POSIX_SPAWN_SETSIGDEF;
   if (newSession) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    flags |= POSIX_SPAWN_SETSID;
   }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = -1;
   const int rc =
       posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);

@@ -5,6 +5,8 @@
 #define PYX_SYSTEM_FILES_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,43 @@ namespace pyx {
 // when it cannot be opened.
 int OpenForReading(const std::string& path);
 
-// Created (mode 0644) or emptied, for writing in binary; -1 and errno.
-int CreateForWriting(const std::string& path);
+// Opens `path` for reading in binary only when it is a regular file, and
+// without waiting: a FIFO or a device put where a file belongs is refused at
+// once (a terminal never becomes the controlling one). -1 with `why` ("it is
+// a folder", "it is not a regular file" or the system's reason); `size` is
+// the file's size when it opened.
+int OpenRegularFile(const std::string& path, std::uint64_t& size,
+                    std::string& why);
+
+// How an output file is written.
+enum class WriteTarget {
+  kReplace,  // nothing there yet, a file, or a link to a file or to nothing:
+             // a new file is made beside it and takes its place
+  kThrough,  // a device or a pipe (or a link to one): written as it is
+  kFolder,   // cannot be written
+};
+// What `path` names; `mode` gets the permission bits of a file that is
+// there (which its replacement keeps), else -1.
+WriteTarget ClassifyWriteTarget(const std::string& path, int& mode);
+
+// A new file in the folder of `path`, under a name of its own that starts
+// with the name of `path` (returned in `tempPath`), for writing in binary,
+// not inherited; mode 0644 (less the umask) or `mode` when >= 0. -1 with
+// `why`.
+int CreateBeside(const std::string& path, int mode, std::string& tempPath,
+                 std::string& why);
+// An existing device or pipe opened for writing; -1 with `why`.
+int OpenForWritingThrough(const std::string& path, std::string& why);
+// The data written to `fd` on the disk; false with `why`.
+bool SyncToDisk(int fd, std::string& why);
+// Renames `from` over `to`, replacing a file or a link there (the link, not
+// what it leads to); false with `why`.
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string& why);
+void RemoveFile(const std::string& path);
+
+// The system's text for the last failure of a descriptor call (errno).
+std::string ErrnoText();
 
 // The descriptor behind `--password-fd N` and `--key-fd N`: N itself on
 // POSIX; on Windows 0 is standard input and any other N is the value of a
@@ -40,6 +77,9 @@ bool SystemRandom(void* data, std::size_t size);
 
 // Sets an environment variable for this process and the libraries in it.
 void SetEnvironment(const std::string& name, const std::string& value);
+// Its value, or nothing when it is not set.
+std::optional<std::string> GetEnvironment(const std::string& name);
+void UnsetEnvironment(const std::string& name);
 
 // Where the Engine looks for the user's certificates, as a user would
 // write it on this system (for messages).

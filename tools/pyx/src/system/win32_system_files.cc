@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "system_files.h"
 #include "wide_text.h"
@@ -22,15 +25,168 @@ int OpenForReading(const std::string& path) {
   return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int CreateForWriting(const std::string& path) {
+namespace {
+
+// The system's message for a Windows error code, in UTF-8.
+std::string WindowsErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out;
+  if (n != 0 && text != nullptr) {
+    out = Utf8FromWide(std::wstring_view(text, n));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' ||
+                            out.back() == ' ' || out.back() == '.')) {
+      out.pop_back();
+    }
+  }
+  if (text != nullptr) {
+    LocalFree(text);
+  }
+  return out.empty() ? "Windows error " + std::to_string(code) : out;
+}
+
+std::string LastErrorText() { return WindowsErrorText(GetLastError()); }
+
+// A CRT descriptor owning `h`; closes `h` and gives -1 when there is none.
+int DescriptorOf(HANDLE h, int flags, std::string& why) {
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), flags);
+  if (fd < 0) {
+    why = "no descriptor for the file";
+    CloseHandle(h);
+  }
+  return fd;
+}
+
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+int OpenRegularFile(const std::string& path, std::uint64_t& size,
+                    std::string& why) {
   const std::wstring wide = WideFromUtf8(path);
-  if (wide.empty() && !path.empty()) {
-    errno = EINVAL;
+  if (wide.empty()) {
+    why = "the name is not UTF-8";
     return -1;
   }
-  return _wopen(wide.c_str(),
-                _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                _S_IREAD | _S_IWRITE);
+  // Opening a pipe or a device does not wait; what it is shows after.
+  const HANDLE h =
+      CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    why = LastErrorText();
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    why = "it is not a regular file";
+  } else if (!GetFileInformationByHandle(h, &info)) {
+    why = LastErrorText();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    why = "it is a folder";
+  } else {
+    size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
+           info.nFileSizeLow;
+    return DescriptorOf(h, _O_RDONLY | _O_BINARY, why);
+  }
+  CloseHandle(h);
+  return -1;
+}
+
+WriteTarget ClassifyWriteTarget(const std::string& path, int& mode) {
+  mode = -1;
+  const std::wstring wide = WideFromUtf8(path);
+  if (wide.empty()) {
+    return WriteTarget::kReplace;  // the create says why
+  }
+  // The link itself, not what it leads to: MoveFileExW replaces the link.
+  const HANDLE h = CreateFileW(
+      wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return WriteTarget::kReplace;
+  }
+  WriteTarget kind = WriteTarget::kThrough;  // NUL, CON, a pipe
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    kind = GetFileInformationByHandle(h, &info) &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? WriteTarget::kFolder
+               : WriteTarget::kReplace;
+  }
+  CloseHandle(h);
+  return kind;
+}
+
+int CreateBeside(const std::string& path, int /*mode*/, std::string& tempPath,
+                 std::string& why) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (!SystemRandom(random, sizeof random)) {
+      why = "no random name for a temporary file";
+      return -1;
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x~",
+                  random[0], random[1], random[2], random[3], random[4],
+                  random[5]);
+    tempPath = path + suffix;
+    const std::wstring wide = WideFromUtf8(tempPath);
+    if (wide.empty()) {
+      why = "the name is not UTF-8";
+      return -1;
+    }
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      return DescriptorOf(h, _O_WRONLY | _O_BINARY, why);
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      why = LastErrorText();
+      return -1;
+    }
+  }
+  why = "no free name for a temporary file";
+  return -1;
+}
+
+int OpenForWritingThrough(const std::string& path, std::string& why) {
+  const std::wstring wide = WideFromUtf8(path);
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    why = LastErrorText();
+    return -1;
+  }
+  return DescriptorOf(h, _O_WRONLY | _O_BINARY, why);
+}
+
+bool SyncToDisk(int fd, std::string& why) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
+    why = LastErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to,
+                     std::string& why) {
+  if (!MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    why = LastErrorText();
+    return false;
+  }
+  return true;
+}
+
+void RemoveFile(const std::string& path) {
+  DeleteFileW(WideFromUtf8(path).c_str());
 }
 
 int DescriptorFromOption(int n) {
@@ -91,6 +247,20 @@ void SetEnvironment(const std::string& name, const std::string& value) {
   const std::wstring v = WideFromUtf8(value);
   _wputenv_s(n.c_str(), v.c_str());
   SetEnvironmentVariableW(n.c_str(), v.c_str());
+}
+
+std::optional<std::string> GetEnvironment(const std::string& name) {
+  const std::wstring n = WideFromUtf8(name);
+  const wchar_t* value = _wgetenv(n.c_str());
+  return value != nullptr ? std::optional<std::string>(Utf8FromWide(value))
+                          : std::nullopt;
+}
+
+// An empty value takes the C runtime's copy away.
+void UnsetEnvironment(const std::string& name) {
+  const std::wstring n = WideFromUtf8(name);
+  _wputenv_s(n.c_str(), L"");
+  SetEnvironmentVariableW(n.c_str(), nullptr);
 }
 
 void WipeBytes(void* data, std::size_t size) { SecureZeroMemory(data, size); }
