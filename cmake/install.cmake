@@ -76,33 +76,58 @@ if(TARGET npki-keygen)
   install(TARGETS npki-keygen
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
 endif()
+# On Windows it lies beside pyx.exe: a Windows tree has no libexec.
+if(WIN32)
+  set(WENDREL_TSA_SERVER_DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  set(WENDREL_TSA_SERVER_DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wendrelPyx)
+endif()
 if(TARGET tsa-server)
   install(TARGETS tsa-server
-    RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wendrelPyx COMPONENT demo)
+    RUNTIME DESTINATION ${WENDREL_TSA_SERVER_DESTINATION} COMPONENT demo)
 endif()
 
 # Release installs are stripped; the debug information goes beside each file
-# into .debug/, linked with a debug link.
+# into .debug/, linked with a debug link. Windows keeps its DLLs in bin, the
+# OpenSSL DLLs among them.
+function(wendrel_strip_on_install file label)
+  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+    -DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}
+    -DOBJCOPY=${CMAKE_OBJCOPY} -DSTRIP=${CMAKE_STRIP}
+    -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/strip_installed.cmake
+    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"stripping ${label} failed\")
+    endif()")
+endfunction()
+set(WENDREL_STRIP_INSTALLS OFF)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_OBJCOPY AND CMAKE_STRIP)
-  set(_wendrel_stripped)
-  foreach(entry "wendrelPyx|${CMAKE_INSTALL_LIBDIR}"
-                "qor_engine|${CMAKE_INSTALL_LIBDIR}"
-                "tavlo_dialog|${CMAKE_INSTALL_LIBDIR}"
+  set(WENDREL_STRIP_INSTALLS ON)
+endif()
+if(WENDREL_STRIP_INSTALLS)
+  if(WIN32)
+    set(_wendrel_dll_dir ${CMAKE_INSTALL_BINDIR})
+  else()
+    set(_wendrel_dll_dir ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  foreach(entry "wendrelPyx|${_wendrel_dll_dir}"
+                "qor_engine|${_wendrel_dll_dir}"
+                "tavlo_dialog|${_wendrel_dll_dir}"
                 "pyx|${CMAKE_INSTALL_BINDIR}"
                 "npki-keygen|${CMAKE_INSTALL_BINDIR}"
-                "tsa-server|${CMAKE_INSTALL_LIBEXECDIR}/wendrelPyx")
+                "tsa-server|${WENDREL_TSA_SERVER_DESTINATION}")
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 target)
     list(GET entry 1 destination)
     if(TARGET ${target})
-      install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
-        -DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>
-        -DOBJCOPY=${CMAKE_OBJCOPY} -DSTRIP=${CMAKE_STRIP}
-        -P ${CMAKE_CURRENT_LIST_DIR}/strip_installed.cmake
-        RESULT_VARIABLE rc)
-        if(NOT rc EQUAL 0)
-          message(FATAL_ERROR \"stripping ${target} failed\")
-        endif()")
+      wendrel_strip_on_install(
+        "${destination}/$<TARGET_FILE_NAME:${target}>" ${target})
     endif()
   endforeach()
+  if(WIN32)
+    foreach(file ${QOR_OPENSSL_RUNTIME})
+      get_filename_component(name ${file} NAME)
+      wendrel_strip_on_install("${CMAKE_INSTALL_BINDIR}/${name}" ${name})
+    endforeach()
+  endif()
 endif()

@@ -2,7 +2,8 @@
 # Sets up the machine, builds the project into build/ and runs the main job,
 # `pyx demo`: the library end to end on a throwaway certificate.
 # --windows builds the Windows side into build-windows/ and runs pyx.exe
-# demo under Wine, with the test TSA server and openssl on the Linux side.
+# demo under Wine, with its Windows helpers beside it (npki-keygen.exe,
+# tsa-server.exe, and openssl.exe for the checks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,10 +15,9 @@ if [ "${1:-}" = "--windows" ]; then
   jobs=$(nproc 2>/dev/null || echo 2)
   [ "$jobs" -gt 4 ] && jobs=4
   cmake --build build-windows -j"$jobs" --target pyx npki-keygen \
-    wendrelPyx qor_engine tavlo_dialog
+    tsa-server wendrelPyx qor_engine tavlo_dialog
   status=0
-  WENDREL_TSA_SERVER=$PWD/build-windows/linux-helpers/bin/tsa-server \
-    ./scripts/windows/wine-run.sh "$prefix" build-windows/bin/pyx.exe demo \
+  ./scripts/windows/wine-run.sh "$prefix" build-windows/bin/pyx.exe demo \
     "$@" || status=$?
   exit $status
 fi

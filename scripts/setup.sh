@@ -16,12 +16,13 @@ PACKAGES=(
 )
 # The Windows build: mingw-w64 with the posix thread model, Wine (64-bit
 # only, no i386 architecture needed), dpkg-dev for unpacking JsonCpp's
-# Debian sources and googletest for the GoogleTest sources; Xvfb (with
+# Debian sources, googletest for the GoogleTest sources and llvm for
+# llvm-dlltool, which makes the package's MSVC import library; Xvfb (with
 # xauth for xvfb-run), ImageMagick's import and a Hangul font for the
 # selection window's tests and screenshot.
 WINDOWS_PACKAGES=(
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-  wine wine64 dpkg-dev googletest
+  wine wine64 dpkg-dev googletest llvm
   xvfb xauth imagemagick fonts-nanum
 )
 if [ "${1:-}" = "--windows" ]; then

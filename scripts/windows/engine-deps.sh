@@ -2,7 +2,8 @@
 # Builds what the reference Engine needs on Windows, once, into a cache
 # folder that later builds reuse (the same cache as deps.sh):
 #   OpenSSL 3 from Debian's source package, as DLLs, with its legacy
-#   provider module (SEED and single DES live there);
+#   provider module (SEED and single DES live there) and its command-line
+#   program openssl.exe, with which pyx.exe demo checks its results;
 #   libcurl from Debian's source package, static, HTTP and HTTPS only, on
 #   that OpenSSL.
 # Prints the prefix they are installed in on standard output (progress goes
@@ -13,21 +14,22 @@ triplet=x86_64-w64-mingw32
 compiler=$($triplet-gcc-posix -dumpfullversion)
 openssl_version=$(binary_version libssl-dev)
 curl_version=$(binary_version libcurl4-openssl-dev)
-use_prefix "engine-gcc$compiler-openssl$openssl_version-curl$curl_version" \
+use_prefix "engine-gcc$compiler-openssl$openssl_version-apps-curl$curl_version" \
   work-engine
 . "$root/scripts/windows/debian-source.sh"
 openssl_src=$(debian_source "$work" openssl)
 curl_src=$(debian_source "$work" curl)
 
 echo "windows deps: building OpenSSL (a few minutes)" >&2
-# Only the libraries and the provider modules: the command-line program and
-# the tests are not needed on Windows. One goal at a time: both goals in one
-# parallel make build the same objects twice at once.
+# The libraries, the provider modules and the command-line program; not the
+# tests. One goal at a time: two goals in one parallel make build the same
+# objects twice at once.
 (cd "$openssl_src" &&
   ./Configure mingw64 --cross-compile-prefix=$triplet- no-tests shared \
     --prefix="$prefix" --libdir=lib &&
   make -j"$jobs" build_libs && make -j"$jobs" build_modules &&
-  make install_dev install_modules) >"$work/openssl.log" 2>&1 ||
+  make -j"$jobs" build_programs &&
+  make install_dev install_modules install_runtime) >"$work/openssl.log" 2>&1 ||
   { tail -n 40 "$work/openssl.log" >&2; exit 1; }
 
 echo "windows deps: building libcurl" >&2

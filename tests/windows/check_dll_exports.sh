@@ -1,52 +1,13 @@
 #!/usr/bin/env bash
 # Reads the export directory of wendrelPyx.dll and compares it with the
-# library's ordinal table: each of the 41 exports at its ordinal and by its
-# name, ordinals 4, 6, 23 and 24 empty, nothing else exported.
+# library's ordinal table (export_table.txt): each of the 41 exports at its
+# ordinal and by its name, ordinals 4, 6, 23 and 24 empty, nothing else
+# exported.
 # Usage: check_dll_exports.sh OBJDUMP DLL
 set -euo pipefail
 objdump=$1
 dll=$2
-expected="1 Initialize
-2 MEMFree
-3 Destroy
-5 LoadUserKeyCertDlg
-7 SetAllowedCert
-8 ValidateCertificate
-9 UnloadUserKeyCert
-10 GenerateDigitalSignature
-11 VerifyDigitalSignature
-12 VerifyDigitalSignatureEx
-13 GenerateDigitalSignatureFile
-14 VerifyDigitalSignatureFile
-15 GetCertUserSign
-16 GetCertUserKM
-17 GetCertSubjectDN
-18 GetCertUserKeyRNumber
-19 GetCertSerialNumber
-20 GetCertValidateFrom
-21 GetCertValidateTo
-22 GetCertInfomation
-25 GenerateTSA
-26 GetLastErrorCode
-27 AllowExpiredCert
-28 GetLastErrorMsg
-29 SetPolicyPath
-30 SetPolicyDefaultPath
-31 SavePolicyFile
-32 LoadPolicyFile
-33 SetTSAPath
-34 SetTSADefaultPath
-35 SaveTSAFile
-36 LoadTSAFile
-37 GeneratePKCS7Signature
-38 VerifyPKCS7Signature
-39 IsLoadedCertID
-40 IsAllowedCert
-41 GetLoadedCertID
-42 SymmetricEncrypt
-43 SymmetricDecrypt
-44 SetCharset
-45 LoadUserKeyCert"
+expected=$(cat "$(dirname "$0")/export_table.txt")
 dump=$("$objdump" -p "$dll")
 base=$(sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' <<<"$dump")
 [ -n "$base" ] || { echo "no export directory in $dll"; exit 1; }

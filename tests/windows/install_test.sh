@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Windows build into a temporary prefix and checks the tree a
 # Windows developer gets: exactly the DLL, the mingw import library, the
-# module-definition file, the header and the package files. Then links a
-# small program twice, once with the installed import library and once with
-# an import library made from the installed wendrelPyx.def (what
-# `lib /def:` does for MSVC users), and runs both under Wine with the
-# recording companions beside the installed DLL.
+# module-definition file, the MSVC import library, the header, the package
+# files, README.txt and the licences. Then links a small program three
+# times, with the installed mingw import library, with the installed MSVC
+# one and with an import library made from the installed wendrelPyx.def
+# (what `lib /def:` does), and runs each under Wine with the recording
+# companions beside the installed DLL.
 #   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER DLLTOOL ENGINE_DLL
 #                   DIALOG_DLL EMULATOR...
 set -euo pipefail
@@ -24,20 +25,38 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log"; exit 1; }
 
-expected="bin/QorModule64.dll
+expected="LICENSE.txt
+README.txt
+bin/QorModule64.dll
 bin/TavloDialog64.dll
 bin/legacy.dll
 bin/libcrypto-3-x64.dll
 bin/libssl-3-x64.dll
 bin/npki-keygen.exe
+bin/openssl.exe
 bin/pyx.exe
+bin/tsa-server.exe
 bin/wendrelPyx.dll
 include/wendrelPyx.h
 lib/cmake/wendrelPyx/wendrelPyxConfig.cmake
 lib/cmake/wendrelPyx/wendrelPyxConfigVersion.cmake
 lib/libwendrelPyx.dll.a
 lib/pkgconfig/wendrelPyx.pc
-lib/wendrelPyx.def"
+lib/wendrelPyx.def
+lib/wendrelPyx.lib
+licenses/curl.txt
+licenses/gcc-runtime.txt
+licenses/jsoncpp.txt
+licenses/mingw-w64.txt
+licenses/openssl-apache-2.0.txt
+licenses/openssl.txt"
+# A Release install is stripped, each binary's debug information beside it
+# in bin/.debug.
+if grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt"; then
+  expected=$(printf '%s\n' "$expected" \
+    $(grep '^bin/' <<<"$expected" | sed 's|^bin/\(.*\)|bin/.debug/\1.debug|') |
+    LC_ALL=C sort)
+fi
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$installed" != "$expected" ]; then
   echo "FAIL: the installed tree differs (< expected, > installed):"
@@ -82,9 +101,13 @@ cp "$dialog" "$bin/TavloDialog64.dll"
   -l "$work/from-def.lib"
 "$cc" -Wall -Werror -I"$prefix/include" -o "$bin/hello-def.exe" \
   "$work/hello.c" "$work/from-def.lib"
-for program in hello-implib hello-def; do
+# The MSVC import library, read by the mingw linker as by MSVC's: each
+# name must lead to wendrelPyx.dll's export.
+"$cc" -Wall -Werror -I"$prefix/include" -o "$bin/hello-msvc-lib.exe" \
+  "$work/hello.c" "$prefix/lib/wendrelPyx.lib"
+for program in hello-implib hello-def hello-msvc-lib; do
   out=$("${emulator[@]}" "$bin/$program.exe" | tr -d '\r')
   [ "$out" = "signed: yes" ] ||
     { echo "FAIL: $program printed: $out"; exit 1; }
 done
-echo "installed tree complete; linked with the import library and with the .def"
+echo "installed tree complete; linked with both import libraries and with the .def"

@@ -1,37 +1,12 @@
 #include "http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-
-#include <cerrno>
-#include <cstring>
+#include <chrono>
 
 namespace tsa {
 namespace {
 
-constexpr int kRequestDeadlineMs = 10000;
-
-long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
-void SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+using Clock = std::chrono::steady_clock;
+constexpr auto kRequestDeadline = std::chrono::seconds(10);
 
 HttpResponse Plain(int status) {
   HttpResponse response;
@@ -42,11 +17,11 @@ HttpResponse Plain(int status) {
 }
 
 // False when the server is asked to stop while waiting.
-bool HandleConnection(int client, int stopFd, const Handler& handler,
+bool HandleConnection(SocketId client, int stopFd, const Handler& handler,
                       const RequestLog& log) {
   std::string bytes;
   HttpRequest request;
-  const long deadline = NowMs() + kRequestDeadlineMs;
+  const Clock::time_point deadline = Clock::now() + kRequestDeadline;
   for (;;) {
     const ParseState state = ParseRequest(bytes, &request);
     if (state == ParseState::kBad || state == ParseState::kTooLarge) {
@@ -58,26 +33,24 @@ bool HandleConnection(int client, int stopFd, const Handler& handler,
     if (state == ParseState::kComplete) {
       break;
     }
-    const long left = deadline - NowMs();
-    if (left <= 0) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
       return true;
     }
-    pollfd fds[2] = {{client, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const int ready = poll(fds, 2, static_cast<int>(left));
-    if (ready < 0 && errno != EINTR) {
+    const Wait wait =
+        WaitReadable(client, stopFd, static_cast<int>(left.count()));
+    if (wait == Wait::kError) {
       return true;
     }
-    if (fds[1].revents != 0) {
+    if (wait == Wait::kStop) {
       return false;
     }
-    if (ready <= 0 || fds[0].revents == 0) {
+    if (wait == Wait::kTimeout) {
       continue;
     }
     char chunk[16384];
-    const ssize_t n = recv(client, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const long n = ReceiveSome(client, chunk, sizeof chunk);
     if (n <= 0) {
       return true;  // the client gave up before a whole request
     }
@@ -100,53 +73,25 @@ bool HandleConnection(int client, int stopFd, const Handler& handler,
 
 std::optional<Listener> Listener::Open(const std::string& host, uint16_t port,
                                        std::string* error) {
-  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) {
-    *error = std::string("socket: ") + std::strerror(errno);
+  uint16_t bound = 0;
+  UniqueSocket socket = ListenTcp(host, port, &bound, error);
+  if (!socket) {
     return std::nullopt;
   }
-  const int one = 1;
-  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-    *error = "not an IPv4 address: " + host;
-    return std::nullopt;
-  }
-  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) !=
-          0 ||
-      listen(fd.get(), 64) != 0) {
-    *error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
-             std::strerror(errno);
-    return std::nullopt;
-  }
-  socklen_t size = sizeof address;
-  if (getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) !=
-      0) {
-    *error = std::string("getsockname: ") + std::strerror(errno);
-    return std::nullopt;
-  }
-  return Listener(std::move(fd), ntohs(address.sin_port));
+  return Listener(std::move(socket), bound);
 }
 
 void Serve(const Listener& listener, int stopFd, const Handler& handler,
            const RequestLog& log) {
   for (;;) {
-    pollfd fds[2] = {{listener.fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    const Wait wait = WaitReadable(listener.socket(), stopFd, -1);
+    if (wait == Wait::kError || wait == Wait::kStop) {
       return;
     }
-    if (fds[1].revents != 0) {
-      return;
-    }
-    if (fds[0].revents == 0) {
+    if (wait == Wait::kTimeout) {
       continue;
     }
-    UniqueFd client(accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    UniqueSocket client = Accept(listener.socket());
     if (!client) {
       continue;
     }

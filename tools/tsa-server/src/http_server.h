@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "handles.h"
 #include "http_message.h"
+#include "socket_io.h"
 
 namespace tsa {
 
@@ -20,20 +20,21 @@ class Listener {
   static std::optional<Listener> Open(const std::string& host, uint16_t port,
                                       std::string* error);
 
-  int fd() const { return fd_.get(); }
+  SocketId socket() const { return socket_.get(); }
   uint16_t port() const { return port_; }
 
  private:
-  Listener(UniqueFd fd, uint16_t port) : fd_(std::move(fd)), port_(port) {}
-  UniqueFd fd_;
+  Listener(UniqueSocket socket, uint16_t port)
+      : socket_(std::move(socket)), port_(port) {}
+  UniqueSocket socket_;
   uint16_t port_;
 };
 
 using Handler = std::function<HttpResponse(const HttpRequest&)>;
 using RequestLog = std::function<void(const HttpRequest&, int status)>;
 
-// Answers connections until `stopFd` becomes readable. A client gets a few
-// seconds to send its whole request.
+// Answers connections until `stopFd` becomes readable (-1: until the
+// process ends). A client gets a few seconds to send its whole request.
 void Serve(const Listener& listener, int stopFd, const Handler& handler,
            const RequestLog& log);
 

@@ -1,13 +1,8 @@
 // tsa-server: a time-stamp authority and static file server on a loopback
 // port, for tests and demonstrations. See README.md for the command line.
-#include <fcntl.h>
 #include <openssl/crypto.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,34 +11,10 @@
 #include "options.h"
 #include "responder.h"
 #include "static_files.h"
+#include "stop_signals.h"
 #include "tsa_state.h"
 
 namespace {
-
-int gStopWrite = -1;
-
-void OnStopSignal(int) {
-  const char byte = 1;
-  // Nothing to do on failure: the pipe already holds a byte.
-  [[maybe_unused]] const ssize_t n = write(gStopWrite, &byte, 1);
-}
-
-bool InstallStopSignals(int* readFd, std::string* error) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    *error = std::string("pipe: ") + std::strerror(errno);
-    return false;
-  }
-  *readFd = fds[0];
-  gStopWrite = fds[1];
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  return true;
-}
 
 // The password is the file's first line, without its line end.
 bool ReadPassword(const std::string& path, std::string* password,
@@ -96,7 +67,7 @@ int Run(const tsa::Options& options) {
     return 1;
   }
   int stopFd = -1;
-  if (!InstallStopSignals(&stopFd, &error)) {
+  if (!tsa::InstallStopSignals(&stopFd, &error)) {
     std::fprintf(stderr, "tsa-server: %s\n", error.c_str());
     return 1;
   }

@@ -1,8 +1,8 @@
 #include "options.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
+
+#include "socket_io.h"
 
 namespace tsa {
 
@@ -24,11 +24,9 @@ bool ParseListen(std::string_view text, Options* options) {
   }
   const std::string host(text.substr(0, colon));
   const std::string_view port = text.substr(colon + 1);
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) != 1 || port.empty() ||
-      port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (!IsIpv4Address(host) || port.empty() || port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
   const long number = std::stol(std::string(port));

@@ -1,15 +1,7 @@
 #include "static_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
-
 #include "base/hex.h"
-#include "handles.h"
+#include "served_file.h"
 
 namespace tsa {
 namespace {
@@ -65,20 +57,6 @@ HttpResponse Status(int status) {
   return response;
 }
 
-struct FreeDeleter {
-  void operator()(char* p) const noexcept { std::free(p); }
-};
-
-bool Inside(const std::string& root, const std::string& path) {
-  std::unique_ptr<char, FreeDeleter> realRoot(realpath(root.c_str(), nullptr));
-  std::unique_ptr<char, FreeDeleter> realPath(realpath(path.c_str(), nullptr));
-  if (!realRoot || !realPath) {
-    return false;
-  }
-  const std::string base = std::string(realRoot.get()) + "/";
-  return std::string(realPath.get()).rfind(base, 0) == 0;
-}
-
 }  // namespace
 
 std::optional<std::string> StaticPath(std::string_view root,
@@ -118,34 +96,12 @@ HttpResponse ServeStatic(const std::string& root, const HttpRequest& request) {
   if (!path) {
     return Status(404);
   }
-  UniqueFd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  struct stat st {};
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !Inside(root, *path)) {
-    return Status(404);
-  }
-  if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
-    return Status(500);
-  }
   HttpResponse response;
-  response.contentType = ContentTypeFor(*path);
-  char chunk[16384];
-  for (;;) {
-    const ssize_t n = read(fd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return Status(500);
-    }
-    if (n == 0) {
-      break;
-    }
-    if (response.body.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
-      return Status(500);
-    }
-    response.body.append(chunk, static_cast<std::size_t>(n));
+  const int status = ReadServedFile(root, *path, kMaxFileBytes, &response.body);
+  if (status != 200) {
+    return Status(status);
   }
+  response.contentType = ContentTypeFor(*path);
   return response;
 }
 

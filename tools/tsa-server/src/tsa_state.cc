@@ -1,15 +1,14 @@
 #include "tsa_state.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "state_files.h"
 
 namespace tsa {
 namespace {
@@ -31,24 +30,6 @@ std::string OpenSslError(const std::string& what) {
   }
   ERR_clear_error();
   return text;
-}
-
-bool MakeDirectories(const std::string& folder) {
-  for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos == folder.size() || folder[pos] == '/') {
-      const std::string part = folder.substr(0, pos);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-      }
-    }
-  }
-  struct stat st {};
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
@@ -116,27 +97,20 @@ UniquePtr<X509> MakeCert(EVP_PKEY* key, const char* commonName, X509* issuer,
   return cert;
 }
 
-// Writes through a temporary file and a rename, so a reader sees the old
-// file or the new one and never a part.
-bool WriteAtomically(const std::string& path, mode_t mode,
-                     bool (*write)(BIO*, void*), void* object) {
-  const std::string temporary = path + ".tmp";
-  unlink(temporary.c_str());
-  UniqueFd fd(open(temporary.c_str(),
-             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-  if (!fd) {
+// The PEM text goes to memory first (secure memory for a key, wiped when
+// freed) and then into the file in one write through a rename.
+bool WritePem(const std::string& path, bool secret, bool (*write)(BIO*, void*),
+              void* object) {
+  UniquePtr<BIO> bio(BIO_new(secret ? BIO_s_secmem() : BIO_s_mem()));
+  if (!bio || !write(bio.get(), object)) {
     return false;
   }
-  UniquePtr<BIO> bio(BIO_new_fd(fd.get(), BIO_NOCLOSE));
-  const bool ok = bio && write(bio.get(), object) &&
-                  BIO_flush(bio.get()) == 1 && fsync(fd.get()) == 0;
-  bio.reset();
-  fd.Close();
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return size > 0 &&
+         WriteFileAtomically(
+             path, std::string_view(data, static_cast<std::size_t>(size)),
+             secret);
 }
 
 bool WriteCert(BIO* bio, void* cert) {
@@ -166,9 +140,9 @@ bool Create(const std::string& base, std::string* error) {
   }
   // The key goes first: a folder with certificates but no key is
   // recreated on the next start.
-  if (!WriteAtomically(base + kKeyFile, 0600, WriteKey, tsaKey.get()) ||
-      !WriteAtomically(base + kCertFile, 0644, WriteCert, cert.get()) ||
-      !WriteAtomically(base + kCaFile, 0644, WriteCert, ca.get())) {
+  if (!WritePem(base + kKeyFile, true, WriteKey, tsaKey.get()) ||
+      !WritePem(base + kCertFile, false, WriteCert, cert.get()) ||
+      !WritePem(base + kCaFile, false, WriteCert, ca.get())) {
     *error =
         "cannot write the TSA files in " + base + ": " + std::strerror(errno);
     return false;
@@ -186,18 +160,18 @@ UniquePtr<X509> ReadCert(const std::string& path) {
 
 bool LoadOrCreateIdentity(const std::string& folder, TsaIdentity* identity,
                           std::string* error) {
-  if (folder.empty() || !MakeDirectories(folder)) {
+  if (folder.empty() || !MakeStateFolder(folder)) {
     *error = "cannot create the state folder " + folder;
     return false;
   }
   const std::string base = folder.back() == '/' ? folder : folder + "/";
-  UniqueFd lock(open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock || flock(lock.get(), LOCK_EX) != 0) {
+  const StateLockHolder lock = LockStateFile(base + ".lock");
+  if (!lock) {
     *error = "cannot lock the state folder " + folder;
     return false;
   }
-  if (!(Exists(base + kCaFile) && Exists(base + kCertFile) &&
-        Exists(base + kKeyFile)) &&
+  if (!(IsRegularFile(base + kCaFile) && IsRegularFile(base + kCertFile) &&
+        IsRegularFile(base + kKeyFile)) &&
       !Create(base, error)) {
     return false;
   }

@@ -334,7 +334,7 @@ void RunDemo(const Args& args, Output& out) {
         if (tools.openssl) {
           const ToolResult pub =
               RunTool({*tools.openssl, "x509", "-inform", "DER", "-in",
-                       world->certFile, "-pubkey", "-noout"});
+                       world->certCopy, "-pubkey", "-noout"});
           WriteFile(dir / "user-pub.pem", pub.out);
         }
         run.Detail(
@@ -567,8 +567,9 @@ const Command kDemoCommand{
     "encryption, validation against a served revocation list, a time-stamp\n"
     "and the policy file, checking results with openssl where it can.\n"
     "npki-keygen and tsa-server are taken from pyx's own folder, or from\n"
-    "$WENDREL_NPKI_KEYGEN and $WENDREL_TSA_SERVER. Exits 0 when every step\n"
-    "passes. Nothing outside the temporary folder is touched.",
+    "$WENDREL_NPKI_KEYGEN and $WENDREL_TSA_SERVER; openssl from pyx's own\n"
+    "folder, else from PATH. Exits 0 when every step passes. Nothing\n"
+    "outside the temporary folder is touched.",
     {kDemoOptions},
     RunDemo,
     true};

@@ -36,8 +36,7 @@ std::string Helper(const char* envName, const std::string& program) {
     return beside;
   }
   // Installed trees keep the test helpers out of the users' bin folder.
-  const std::string helperDir =
-      OwnFolder() + "/../libexec/wendrelPyx/" + name;
+  const std::string helperDir = OwnFolder() + "/../libexec/wendrelPyx/" + name;
   if (IsProgram(helperDir)) {
     return helperDir;
   }
@@ -111,13 +110,28 @@ DemoTools FindDemoTools() {
   DemoTools tools;
   tools.keygen = Helper("WENDREL_NPKI_KEYGEN", "npki-keygen");
   tools.tsaServer = Helper("WENDREL_TSA_SERVER", "tsa-server");
-  tools.openssl = FindOnPath("openssl");
+  const std::string beside = OwnFolder() + "/" + ProgramFileName("openssl");
+  if (IsProgram(beside)) {
+    tools.openssl = beside;
+    tools.opensslModules = OwnFolder();
+  } else {
+    tools.openssl = FindOnPath("openssl");
+  }
   return tools;
 }
 
 DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
                            std::vector<std::string>& notes) {
   DemoWorld world;
+  if (!tools.opensslModules.empty()) {
+    // The openssl beside pyx: its modules beside it too, and an empty
+    // configuration instead of the one its build named, which is not on
+    // this machine.
+    SetEnvironment("OPENSSL_MODULES", tools.opensslModules);
+    const std::string conf = dir / "openssl.cnf";
+    WriteFile(conf, "# pyx demo: openssl needs no settings\n");
+    SetEnvironment("OPENSSL_CONF", conf);
+  }
   world.passwordFile = dir / "key-password";
   {
     std::string pw = RandomPassword();
@@ -189,10 +203,13 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
         world.certFolder + ")");
   }
   notes.push_back("user certificate: " + world.certFile);
+  world.certCopy = dir / "user-cert.der";
+  fs::copy_file(FsPath(world.certFile), FsPath(world.certCopy));
 
   world.trustDir = dir / "trust";
   fs::create_directories(FsPath(world.trustDir));
-  fs::copy_file(FsPath(world.caCertDer), FsPath(world.trustDir + "/demo-ca.der"));
+  fs::copy_file(FsPath(world.caCertDer),
+                FsPath(world.trustDir + "/demo-ca.der"));
   if (tools.openssl) {
     world.caCertPem = dir / "ca.pem";
     const ToolResult r =

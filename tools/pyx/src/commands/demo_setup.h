@@ -19,16 +19,25 @@ struct DemoTools {
   std::string keygen;     // npki-keygen
   std::string tsaServer;  // tsa-server
   std::optional<std::string> openssl;
+  // The provider modules of an openssl beside pyx (for $OPENSSL_MODULES),
+  // or empty.
+  std::string opensslModules;
 };
 
 // npki-keygen and tsa-server from $WENDREL_NPKI_KEYGEN / $WENDREL_TSA_SERVER,
-// else beside pyx; openssl from PATH. A local Failure naming what is missing.
+// else beside pyx; openssl beside pyx (the Windows package ships one, built
+// from the OpenSSL of its DLLs, its legacy provider beside it), else from
+// PATH. A local Failure naming what is missing.
 DemoTools FindDemoTools();
 
 struct DemoWorld {
   std::string passwordFile;  // the key password, mode 0600
   std::string certFolder;    // holds signCert.der, signPri.key
   std::string certFile;
+  // A copy of certFile by a plain ASCII name, for the checking tools: on
+  // Windows their command lines pass through the ANSI code page, which may
+  // lack the Hangul of the certificate's folder.
+  std::string certCopy;
   std::string keyFile;
   std::string caCertDer;
   std::string caCertPem;  // empty without openssl

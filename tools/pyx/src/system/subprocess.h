@@ -24,9 +24,7 @@ ToolResult RunTool(const std::vector<std::string>& argv,
                    const std::string& input = "", int timeoutMs = 60000,
                    bool newSession = false);
 
-// The full path of `name` on PATH, or nothing. On Windows under Wine the
-// helpers of the demo that are Linux programs (openssl) come from the Linux
-// PATH, and their path is a Linux one.
+// The full path of the program `name` on PATH, or nothing.
 std::optional<std::string> FindOnPath(const std::string& name);
 
 // The folder of the running pyx executable.
@@ -38,12 +36,14 @@ std::string ProgramFileName(const std::string& name);
 // Whether `path` names a program that can be run.
 bool IsProgram(const std::string& path);
 
-// `path` as the demo's helper programs see it, for paths written into their
-// files: itself on POSIX; under Wine, the Linux path of a Windows path for
-// the Linux helpers (RunTool translates their arguments itself).
+// `path` as the demo's helper programs read it in their files: itself on
+// POSIX; with forward slashes on Windows (OpenSSL's configuration files take
+// a backslash for an escape).
 std::string HelperPath(const std::string& path);
 
-// A program running in the background; SIGTERM and a wait when destroyed.
+// A program running in the background; SIGTERM and a wait when destroyed
+// (on Windows, where a program without a console has no such signal, it is
+// ended).
 class BackgroundProcess {
  public:
   // Starts argv and waits up to `timeoutMs` for a line of standard output
@@ -61,10 +61,11 @@ class BackgroundProcess {
 
  private:
 #ifdef _WIN32
-  // A Linux program started through Wine: its pid and output files live in
-  // a folder of its own.
+  // The process and the job that ends it with pyx (HANDLEs); its output
+  // files live in a folder of its own.
+  void* process_ = nullptr;
+  void* job_ = nullptr;
   std::string ioDir_;
-  bool running_ = false;
 #else
   pid_t pid_ = -1;
   int outFd_ = -1;

@@ -1,20 +1,17 @@
-// The demo's helpers on Windows under Wine: npki-keygen.exe is a Windows
-// program, started with CreateProcessW; the test TSA server and openssl are
-// Linux programs, started through Wine's own spawn call (ntdll's
-// __wine_unix_spawnvp) by /bin/sh, with the Windows paths among their
-// arguments turned into Linux ones (kernel32's wine_get_unix_file_name).
-// Windows has neither call: there the demo says it needs Wine.
+// The demo's helpers on Windows: npki-keygen.exe, tsa-server.exe and
+// openssl.exe, all Windows programs from pyx.exe's own folder, started with
+// CreateProcessW, their standard streams in files of a private folder. A
+// background server runs in a job object that ends it when pyx.exe ends,
+// however that happens.
 #include <windows.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "base/ascii.h"
 #include "base/win32_module.h"
 #include "failure.h"
 #include "file_io.h"
@@ -25,89 +22,30 @@
 namespace pyx {
 namespace {
 
-using UnixSpawn = long (*)(char* const argv[], int wait);
-using UnixFileName = char* (*)(LPCWSTR);
-
-template <typename T>
-T WineEntry(const wchar_t* module, const char* name) {
-  HMODULE m = GetModuleHandleW(module);
-  FARPROC p = m != nullptr ? GetProcAddress(m, name) : nullptr;
-  T entry = nullptr;
-  static_assert(sizeof entry == sizeof p);
-  std::memcpy(&entry, &p, sizeof entry);
-  return entry;
-}
-
-UnixSpawn Spawn() {
-  static const UnixSpawn spawn =
-      WineEntry<UnixSpawn>(L"ntdll.dll", "__wine_unix_spawnvp");
-  if (spawn == nullptr) {
-    LocalError("the demo's Linux helpers need Wine");
-  }
-  return spawn;
-}
-
-bool IsWindowsPath(const std::string& s) {
-  return s.size() >= 3 && std::isalpha(static_cast<unsigned char>(s[0])) &&
-         s[1] == ':' && (s[2] == '\\' || s[2] == '/');
-}
-
-std::string LinuxPathOf(const std::string& windowsPath) {
-  static const UnixFileName unixName =
-      WineEntry<UnixFileName>(L"kernel32.dll", "wine_get_unix_file_name");
-  if (unixName == nullptr) {
-    LocalError("the demo's Linux helpers need Wine");
-  }
-  std::string path = windowsPath;
-  for (char& c : path) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
+bool IsFile(const std::string& path) {
+  std::error_code ec;
   const std::wstring wide = WideFromUtf8(path);
-  char* name = wide.empty() ? nullptr : unixName(wide.c_str());
-  if (name == nullptr) {
-    LocalError("no Linux path for " + windowsPath);
+  return !wide.empty() &&
+         std::filesystem::is_regular_file(std::filesystem::path(wide), ec);
+}
+
+// What a program has written so far into a file it still holds open.
+std::string ReadShared(const std::string& path) {
+  std::string out;
+  HANDLE h =
+      CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return out;
   }
-  std::string out(name);
-  HeapFree(GetProcessHeap(), 0, name);
+  char chunk[4096];
+  DWORD n = 0;
+  while (::ReadFile(h, chunk, sizeof chunk, &n, nullptr) && n > 0) {
+    out.append(chunk, n);
+  }
+  CloseHandle(h);
   return out;
-}
-
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "'";
-}
-
-// Runs a shell line on the Linux side and waits for it; its status, or -1.
-int RunShell(const std::string& line) {
-  std::string shell = "/bin/sh";
-  std::string dashC = "-c";
-  std::string text = line;
-  char* argv[] = {shell.data(), dashC.data(), text.data(), nullptr};
-  const long status = Spawn()(argv, 1);
-  return status >= 0 && status < 256 ? static_cast<int>(status) : -1;
-}
-
-// A Linux program's command line: every Windows path becomes a Linux one.
-std::string LinuxCommand(const std::vector<std::string>& argv) {
-  std::string line;
-  for (const std::string& a : argv) {
-    line += (line.empty() ? "" : " ") +
-            ShellQuote(IsWindowsPath(a) ? LinuxPathOf(a) : a);
-  }
-  return line;
-}
-
-bool EndsWithExe(const std::string& path) {
-  return wendrel::base::EndsWithIgnoringCase(path, ".exe");
 }
 
 // One argument quoted the way CommandLineToArgvW reads it back.
@@ -130,6 +68,14 @@ std::wstring QuoteArgument(const std::wstring& arg) {
   return out + L"\"";
 }
 
+std::wstring CommandLine(const std::vector<std::string>& argv) {
+  std::wstring line;
+  for (const std::string& a : argv) {
+    line += (line.empty() ? L"" : L" ") + QuoteArgument(WideFromUtf8(a));
+  }
+  return line;
+}
+
 class Handle {
  public:
   explicit Handle(HANDLE h = nullptr) : h_(h) {}
@@ -141,7 +87,7 @@ class Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
+  HANDLE release() { return std::exchange(h_, nullptr); }
 
  private:
   HANDLE h_;
@@ -155,9 +101,9 @@ HANDLE InheritableFile(const std::string& path, bool write) {
       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// A Windows program with files for its standard streams.
-ToolResult RunWindows(const std::vector<std::string>& argv,
-                      const std::string& input, int timeoutMs) {
+// A program with files for its standard streams.
+ToolResult Run(const std::vector<std::string>& argv, const std::string& input,
+               int timeoutMs) {
   ToolResult result;
   TempDir io("pyx-tool");
   WriteFile(io / "in", input);
@@ -168,10 +114,7 @@ ToolResult RunWindows(const std::vector<std::string>& argv,
       err.get() == INVALID_HANDLE_VALUE) {
     return result;
   }
-  std::wstring line;
-  for (const std::string& a : argv) {
-    line += (line.empty() ? L"" : L" ") + QuoteArgument(WideFromUtf8(a));
-  }
+  std::wstring line = CommandLine(argv);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -202,49 +145,45 @@ ToolResult RunWindows(const std::vector<std::string>& argv,
   return result;
 }
 
-// A Linux program through the shell, its streams in files of a private
-// folder; `timeout` ends it when it takes too long.
-ToolResult RunLinux(const std::vector<std::string>& argv,
-                    const std::string& input, int timeoutMs) {
-  ToolResult result;
-  TempDir io("pyx-tool");
-  WriteFile(io / "in", input);
-  const std::string seconds = std::to_string((timeoutMs + 999) / 1000);
-  result.status =
-      RunShell("timeout -k 5 " + seconds + " " + LinuxCommand(argv) + " <" +
-               ShellQuote(LinuxPathOf(io / "in")) + " >" +
-               ShellQuote(LinuxPathOf(io / "out")) + " 2>" +
-               ShellQuote(LinuxPathOf(io / "err")));
-  result.out = ReadFile(io / "out");
-  result.err = ReadFile(io / "err");
-  return result;
-}
-
 }  // namespace
 
 ToolResult RunTool(const std::vector<std::string>& argv,
                    const std::string& input, int timeoutMs,
                    bool /*newSession: a detached Windows program has no
-                          console, a Linux one no terminal*/) {
+                          console*/) {
   if (argv.empty()) {
     return {};
   }
-  return EndsWithExe(argv[0]) ? RunWindows(argv, input, timeoutMs)
-                              : RunLinux(argv, input, timeoutMs);
+  return Run(argv, input, timeoutMs);
 }
 
 std::optional<std::string> FindOnPath(const std::string& name) {
-  TempDir io("pyx-which");
-  if (RunShell("command -v " + ShellQuote(name) + " >" +
-               ShellQuote(LinuxPathOf(io / "out"))) != 0) {
+  const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) {
     return std::nullopt;
   }
-  std::string path = ReadFile(io / "out");
-  path = path.substr(0, path.find('\n'));
-  if (path.empty()) {
-    return std::nullopt;
+  std::wstring path(size, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+  const std::string file = ProgramFileName(name);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) {
+      end = path.size();
+    }
+    std::wstring folder = path.substr(start, end - start);
+    start = end + 1;
+    // Only full paths: a relative entry would find a program in whatever
+    // folder pyx runs in.
+    if (folder.size() < 3 || folder[1] != L':') {
+      continue;
+    }
+    const std::string candidate = Utf8FromWide(folder) + "\\" + file;
+    if (IsFile(candidate)) {
+      return candidate;
+    }
   }
-  return path;
+  return std::nullopt;
 }
 
 std::string OwnFolder() {
@@ -260,70 +199,98 @@ std::string OwnFolder() {
 
 std::string ProgramFileName(const std::string& name) { return name + ".exe"; }
 
-bool IsProgram(const std::string& path) {
-  if (IsWindowsPath(path) || EndsWithExe(path)) {
-    std::error_code ec;
-    const std::wstring wide = WideFromUtf8(path);
-    return !wide.empty() &&
-           std::filesystem::is_regular_file(std::filesystem::path(wide), ec);
-  }
-  // A Linux program, named by its Linux path.
-  return RunShell("test -x " + ShellQuote(path)) == 0;
-}
+bool IsProgram(const std::string& path) { return IsFile(path); }
 
 std::string HelperPath(const std::string& path) {
-  return IsWindowsPath(path) ? LinuxPathOf(path) : path;
+  // OpenSSL's configuration files take a backslash for an escape.
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  return out;
 }
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
                                      const std::string& readyPrefix,
                                      std::string& readyLine, int timeoutMs) {
+  if (argv.empty()) {
+    LocalError("no program to start");
+  }
   TempDir io("pyx-server");
   io.Keep();  // removed by Stop
   ioDir_ = io.path();
-  const std::string pidFile = LinuxPathOf(ioDir_ + "/pid");
-  // The server ends by itself after an hour if pyx dies without stopping
-  // it; `exec` keeps the pid the one of `timeout`, which passes SIGTERM on.
-  std::string shell = "/bin/sh";
-  std::string dashC = "-c";
-  std::string line = "echo $$ >" + ShellQuote(pidFile) +
-                     "; exec timeout 3600 " + LinuxCommand(argv) +
-                     " </dev/null >" +
-                     ShellQuote(LinuxPathOf(ioDir_ + "/out")) + " 2>" +
-                     ShellQuote(LinuxPathOf(ioDir_ + "/err"));
-  char* args[] = {shell.data(), dashC.data(), line.data(), nullptr};
-  if (Spawn()(args, 0) != 0) {
-    LocalError("cannot start " + argv[0]);
+  const std::string outFile = ioDir_ + "/out";
+  const std::string errFile = ioDir_ + "/err";
+  {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    Handle in(CreateFileW(L"NUL", GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle out(InheritableFile(outFile, true));
+    Handle err(InheritableFile(errFile, true));
+    if (in.get() == INVALID_HANDLE_VALUE || out.get() == INVALID_HANDLE_VALUE ||
+        err.get() == INVALID_HANDLE_VALUE) {
+      Stop();
+      LocalError("cannot make the output files of " + argv[0]);
+    }
+    // The job ends the server with pyx.exe, even when pyx.exe is killed.
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job.get() != nullptr) {
+      SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
+                              &limits, sizeof limits);
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in.get();
+    si.hStdOutput = out.get();
+    si.hStdError = err.get();
+    PROCESS_INFORMATION pi{};
+    const std::wstring program = WideFromUtf8(argv[0]);
+    std::wstring line = CommandLine(argv);
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr,
+                        &si, &pi)) {
+      Stop();
+      LocalError("cannot start " + argv[0]);
+    }
+    Handle thread(pi.hThread);
+    process_ = pi.hProcess;
+    if (job.get() != nullptr &&
+        AssignProcessToJobObject(job.get(), pi.hProcess)) {
+      job_ = job.release();
+    }
+    ResumeThread(pi.hThread);
   }
-  running_ = true;
-  const auto deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-  while (GetTickCount64() < deadline) {
-    std::error_code ec;
-    const std::wstring outFile = WideFromUtf8(ioDir_ + "/out");
-    if (std::filesystem::exists(std::filesystem::path(outFile), ec)) {
-      const std::string out = ReadFile(ioDir_ + "/out");
-      std::size_t start = 0;
-      while (start < out.size()) {
-        const std::size_t nl = out.find('\n', start);
-        if (nl == std::string::npos) {
-          break;
-        }
-        const std::string l = out.substr(start, nl - start);
-        if (l.rfind(readyPrefix, 0) == 0) {
-          readyLine = l;
-          return;
-        }
-        start = nl + 1;
+  const ULONGLONG deadline =
+      GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  for (;;) {
+    const std::string out = ReadShared(outFile);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = out.find('\n', start)) != std::string::npos;
+         start = nl + 1) {
+      std::string l = out.substr(start, nl - start);
+      if (!l.empty() && l.back() == '\r') {
+        l.pop_back();
       }
+      if (l.rfind(readyPrefix, 0) == 0) {
+        readyLine = l;
+        return;
+      }
+    }
+    const bool ended =
+        WaitForSingleObject(static_cast<HANDLE>(process_), 0) == WAIT_OBJECT_0;
+    if (ended || GetTickCount64() >= deadline) {
+      break;
     }
     Sleep(50);
   }
-  std::string err;
-  std::error_code ec;
-  if (std::filesystem::exists(
-          std::filesystem::path(WideFromUtf8(ioDir_ + "/err")), ec)) {
-    err = ReadFile(ioDir_ + "/err");
-  }
+  const std::string err = ReadShared(errFile);
   Stop();
   LocalError(argv[0] + " did not start: " + err.substr(0, err.find('\n')));
 }
@@ -332,15 +299,24 @@ BackgroundProcess::~BackgroundProcess() { Stop(); }
 
 int BackgroundProcess::Stop() {
   int status = 0;
-  if (running_) {
-    running_ = false;
-    const std::string pid = ShellQuote(LinuxPathOf(ioDir_ + "/pid"));
-    // SIGTERM, then up to five seconds for it to end.
-    status = RunShell("p=$(cat " + pid +
-                      ") || exit 1; kill -TERM \"$p\" 2>/dev/null; i=0; "
-                      "while kill -0 \"$p\" 2>/dev/null && [ $i -lt 100 ]; do "
-                      "sleep 0.05; i=$((i+1)); done; ! kill -0 \"$p\" "
-                      "2>/dev/null");
+  if (process_ != nullptr) {
+    const HANDLE process = static_cast<HANDLE>(process_);
+    DWORD code = 0;
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process, &code);
+      status = static_cast<int>(code);
+    } else {
+      // Windows has no polite stop for a program without a console: the
+      // servers keep nothing that an end cuts short.
+      TerminateProcess(process, 0);
+      WaitForSingleObject(process, 5000);
+    }
+    CloseHandle(process);
+    process_ = nullptr;
+  }
+  if (job_ != nullptr) {
+    CloseHandle(static_cast<HANDLE>(job_));
+    job_ = nullptr;
   }
   if (!ioDir_.empty()) {
     std::error_code ec;
