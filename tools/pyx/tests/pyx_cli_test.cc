@@ -178,6 +178,36 @@ TEST_F(PyxCli, UsageErrorsExitTwo) {
   }
 }
 
+// "-" names standard input for the certificate or the key, as for every
+// file pyx reads; it can carry one of them, and not the data as well.
+TEST_F(PyxCli, CertificateOrKeyFromStandardInput) {
+  const std::string cert = ReadText(Path("cert/signCert.der"));
+  const std::string key = ReadText(Path("cert/signPri.key"));
+  ToolResult r = Pyx({"load", "--cert", "-", "--key", Path("cert/signPri.key"),
+                      "--password-file", Path("pw")},
+                     cert);
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(r.out.find("certID: "), std::string::npos) << r.out;
+  r = Pyx({"load", "--cert", Path("cert/signCert.der"), "--key", "-",
+           "--password-file", Path("pw")},
+          key);
+  EXPECT_EXIT_STATUS(r, 0);
+  EXPECT_NE(r.out.find("certID: "), std::string::npos) << r.out;
+
+  r = Pyx({"load", "--cert", "-", "--key", "-", "--password-file", Path("pw")},
+          cert);
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_NE(r.err.find("standard input can carry only one"), std::string::npos)
+      << r.err;
+  r = Pyx({"sign", "--cert", "-", "--key", Path("cert/signPri.key"),
+           "--password-file", Path("pw")},
+          cert);
+  EXPECT_EXIT_STATUS(r, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("standard input cannot carry both"), std::string::npos)
+      << r.err;
+}
+
 TEST_F(PyxCli, LoadShowsTheCertificate) {
   const ToolResult r = Pyx({"load"}, CertArgs());
   EXPECT_EXIT_STATUS(r, 0);

@@ -31,6 +31,18 @@ UniqueFd OpenSizedMaterialFile(const std::string& path, std::uint64_t& size) {
 }  // namespace
 
 std::string ReadMaterialFile(const std::string& path) {
+  if (path == "-") {
+    // One file at most comes from standard input: a second would read
+    // nothing and pass as an empty file.
+    static bool taken = false;
+    if (taken) {
+      UsageError(
+          "standard input can carry only one of the certificate and key "
+          "files");
+    }
+    taken = true;
+    return ReadFd(0, "standard input", kMaxMaterialFile);
+  }
   std::uint64_t size = 0;
   const UniqueFd fd = OpenSizedMaterialFile(path, size);
   std::string out;
@@ -123,7 +135,9 @@ std::string InputPath(const Args& args) {
   const std::string path = args.Get("in").value_or("-");
   if (path == "-" &&
       (args.Get("password-fd") == "0" || args.Get("key-fd") == "0" ||
-       args.Get("password-file") == "-" || args.Get("key-file") == "-")) {
+       args.Get("password-file") == "-" || args.Get("key-file") == "-" ||
+       args.Get("cert") == "-" || args.Get("key") == "-" ||
+       args.Get("km-cert") == "-" || args.Get("km-key") == "-")) {
     UsageError(
         "standard input cannot carry both the data and the password or key; "
         "give the data with --text or --in");

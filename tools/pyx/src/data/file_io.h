@@ -23,7 +23,8 @@ std::string ReadFd(int fd, const std::string& what,
                    std::size_t max = std::string::npos);
 // A key, certificate or password file, whole: only a regular file of at
 // most kMaxMaterialFile bytes, opened so that a FIFO or a device cannot
-// hold pyx or fill its memory. A local Failure saying why otherwise.
+// hold pyx or fill its memory. A local Failure saying why otherwise. "-"
+// is standard input, up to the same size, for one such file only.
 std::string ReadMaterialFile(const std::string& path);
 
 // The same file opened, for a caller that reads only a part of it (a
