@@ -139,11 +139,18 @@ struct Window {
   }
 };
 
-Window WaitForWindow() {
+// The selection window once it is shown; none when the selection ended
+// (`returned`) without showing it, or after kPatience.
+Window WaitForWindow(const std::atomic<bool>& returned) {
   Window w;
   WaitFor([&] {
+    const bool over = returned;  // before looking: a window shown counts
     w.hwnd = FindWindowW(kWindowClass, nullptr);
-    return w.hwnd != nullptr && IsWindowVisible(w.hwnd);
+    if (w.hwnd != nullptr && IsWindowVisible(w.hwnd)) {
+      return true;
+    }
+    w.hwnd = nullptr;
+    return over;
   });
   return w;
 }
@@ -191,6 +198,16 @@ class SelectionWindow : public ::testing::Test {
     });
     ASSERT_EQ(Initialize(), 0u);
     ASSERT_EQ(SetCharset("UTF-8", "UTF-8"), 0u);
+    // A window as the Dialog makes it: where none can be made, no case can
+    // show one, and the run ends here with the system's reason.
+    HWND probe = CreateWindowExW(WS_EX_DLGMODALFRAME, L"STATIC", L"probe",
+                                 WS_POPUP | WS_CAPTION, 0, 0, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    const DWORD error = GetLastError();
+    ASSERT_NE(probe, nullptr)
+        << "no window can be made on this desktop (error " << error
+        << "): under Wine, the desktop process started without a display";
+    DestroyWindow(probe);
   }
   static void TearDownTestSuite() { Destroy(); }
 
@@ -226,8 +243,9 @@ class SelectionWindow : public ::testing::Test {
   // another; the user's checks are gtest assertions of their own.
   Outcome Select(const std::function<void(const Window&)>& user) {
     std::atomic<bool> finished{false};
+    std::atomic<bool> returned{false};
     std::thread player([&] {
-      const Window w = WaitForWindow();
+      const Window w = WaitForWindow(returned);
       if (w.hwnd == nullptr) {
         ADD_FAILURE() << "no selection window appeared";
       } else {
@@ -237,6 +255,7 @@ class SelectionWindow : public ::testing::Test {
     });
     Outcome out;
     char* id = LoadUserKeyCertDlg();
+    returned = true;
     out.code = GetLastErrorCode();
     if (id != nullptr) {
       out.certID = id;

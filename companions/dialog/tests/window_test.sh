@@ -33,7 +33,7 @@ find "$work/store" -path '*cn=broken-key-user*' -name signPri.key \
 # One authority for all, made by the first; the others reuse it.
 keygen --npki "$(win "$work/many")" --cn many-000
 export -f keygen win
-export wine_run prefix bin work
+export wine_run prefix bin work app
 seq -f 'many-%03g' 1 199 |
   xargs -P 4 -I{} bash -c 'keygen --npki "$(win "$work/many")" --cn {}'
 
@@ -41,9 +41,19 @@ seq -f 'many-%03g' 1 199 |
 "$wine_run" "$prefix" reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
   /t REG_DWORD /d 96 /f >/dev/null 2>&1 || true
 # No window manager runs on the display: Wine draws the title bars itself.
-"$wine_run" "$prefix" reg add \
-  'HKCU\Software\Wine\AppDefaults\dialog_window_tests.exe\X11 Driver' \
+app="HKCU\\Software\\Wine\\AppDefaults\\$(basename "$program")"
+"$wine_run" "$prefix" reg add "$app\X11 Driver" \
   /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+
+# Each run of the program on a desktop of its own, made for it, so that its
+# desktop process starts from the program, on this display. The prefix's
+# Default desktop belongs to whichever Wine program started it: one with no
+# display (any other test) gives it no graphics driver, and it lives on
+# while any program of the prefix runs, so no window could be made on it.
+# A name without a size in Wine\Explorer\Desktops: the whole screen, as
+# the Default desktop. (own_desktop, on the display, names the next one.)
+trap 'rm -rf "$work"; "$wine_run" "$prefix" reg delete "$app\Explorer" /f \
+  >/dev/null 2>&1 || true' EXIT
 
 export TAVLO_TEST_STORE TAVLO_TEST_MANY TAVLO_TEST_EMPTY TAVLO_TEST_WORK \
   TAVLO_TEST_SHOT
@@ -59,6 +69,13 @@ export program shot_png
 # shellcheck disable=SC2016
 status=0
 xvfb-run --auto-servernum --server-args='-screen 0 1280x1024x24' bash -c '
+  serial=0
+  own_desktop() {
+    serial=$((serial + 1))
+    "$wine_run" "$prefix" reg add "$app\Explorer" /v Desktop /t REG_SZ \
+      /d "$(basename "$work")-$serial" /f >/dev/null
+  }
+  own_desktop || exit 1
   (
     for _ in $(seq 1 1800); do
       if [ -s "$work/shot" ]; then
@@ -82,8 +99,10 @@ xvfb-run --auto-servernum --server-args='-screen 0 1280x1024x24' bash -c '
     desktop="HKCU\\Control Panel\\Desktop"
     "$wine_run" "$prefix" reg add "$desktop" /v LogPixels /t REG_DWORD \
       /d 192 /f >/dev/null 2>&1
-    TAVLO_TEST_DPI=192 TAVLO_TEST_SHOT= "$wine_run" "$prefix" "$program" \
-      --gtest_filter="*ChooseWithTheRightPassword:*WrongPassword*" || status=$?
+    own_desktop || status=$?
+    [ "$status" != 0 ] ||
+      TAVLO_TEST_DPI=192 TAVLO_TEST_SHOT= "$wine_run" "$prefix" "$program" \
+        --gtest_filter="*ChooseWithTheRightPassword:*WrongPassword*" || status=$?
     "$wine_run" "$prefix" reg add "$desktop" /v LogPixels /t REG_DWORD \
       /d 96 /f >/dev/null 2>&1
     [ "$status" = 0 ] || echo "window_test: at 192 DPI the test program ended with $status" >&2
