@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/answer.h"
 #include "byte_reader.h"
-#include "engine/answer.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/armour.h"
 #include "byte_reader.h"
-#include "cert/armour.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 

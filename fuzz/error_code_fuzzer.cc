@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/answer.h"
 #include "byte_reader.h"
 #include "common/error_codes.h"
-#include "engine/answer.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 

@@ -2,14 +2,14 @@
 // validation.
 #include <json/value.h>
 
+#include "bridge/answer.h"
+#include "bridge/qor_module.h"
 #include "cert/cert_manager.h"
 #include "cert/loading.h"
+#include "cert/requests.h"
 #include "common/diagnostic.h"
 #include "common/export_frame.h"
 #include "common/globals.h"
-#include "engine/answer.h"
-#include "engine/qor_module.h"
-#include "engine/requests.h"
 #include "wendrelPyx.h"
 
 using wendrel::CertManager;

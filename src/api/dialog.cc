@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "bridge/answer.h"
+#include "bridge/qor_module.h"
 #include "cert/loading.h"
 #include "common/diagnostic.h"
 #include "common/export_frame.h"
 #include "common/globals.h"
-#include "engine/answer.h"
-#include "engine/qor_module.h"
 #include "policy/policy_config.h"
 #include "wendrelPyx.h"
 

@@ -1,9 +1,9 @@
 // Exports of the library frame: lifecycle, errors, result buffers, charset.
+#include "bridge/charset.h"
 #include "common/error.h"
 #include "common/export_frame.h"
 #include "common/globals.h"
-#include "common/library.h"
-#include "engine/charset.h"
+#include "root/library.h"
 #include "wendrelPyx.h"
 
 extern "C" {

@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "api/path_exports.h"
+#include "bridge/answer.h"
+#include "bridge/qor_module.h"
 #include "cert/cert_manager.h"
 #include "common/diagnostic.h"
 #include "common/export_frame.h"
 #include "common/globals.h"
 #include "config/build_sections.h"
-#include "config/path_exports.h"
-#include "engine/answer.h"
-#include "engine/qor_module.h"
 #include "policy/allowed_policy.h"
 #include "policy/policy_config.h"
 #include "wendrelPyx.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "cert/armour.h"
+#include "bridge/answer.h"
+#include "bridge/armour.h"
+#include "bridge/qor_module.h"
+#include "cert/requests.h"
 #include "common/diagnostic.h"
 #include "common/export_frame.h"
 #include "common/globals.h"
-#include "engine/answer.h"
-#include "engine/qor_module.h"
-#include "engine/requests.h"
 #include "sign/file_flags.h"
 #include "sign/names.h"
 #include "sign/verdict.h"

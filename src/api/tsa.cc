@@ -1,11 +1,11 @@
 // Exports of time-stamping: the TSA server list and the time-stamp request.
 #include <string>
 
+#include "api/path_exports.h"
+#include "bridge/qor_module.h"
 #include "common/export_frame.h"
 #include "common/globals.h"
 #include "config/build_sections.h"
-#include "config/path_exports.h"
-#include "engine/qor_module.h"
 #include "tsa/time_stamp.h"
 #include "tsa/tsa_config.h"
 #include "wendrelPyx.h"

@@ -1,6 +1,6 @@
 #include "cert/cert_manager.h"
 
-#include "engine/answer.h"
+#include "bridge/answer.h"
 
 namespace wendrel {
 

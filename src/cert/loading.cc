@@ -2,13 +2,13 @@
 
 #include <json/value.h>
 
+#include "bridge/answer.h"
+#include "bridge/qor_module.h"
 #include "cert/cert_manager.h"
+#include "cert/requests.h"
 #include "common/diagnostic.h"
 #include "common/error_codes.h"
 #include "common/globals.h"
-#include "engine/answer.h"
-#include "engine/qor_module.h"
-#include "engine/requests.h"
 
 namespace wendrel {
 

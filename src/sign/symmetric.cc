@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "bridge/answer.h"
+#include "bridge/qor_module.h"
 #include "common/diagnostic.h"
 #include "common/error_codes.h"
-#include "engine/answer.h"
-#include "engine/qor_module.h"
 #include "sign/base64.h"
 #include "sign/names.h"
 

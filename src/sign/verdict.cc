@@ -1,7 +1,7 @@
 #include "sign/verdict.h"
 
+#include "bridge/answer.h"
 #include "common/error_codes.h"
-#include "engine/answer.h"
 
 namespace wendrel {
 

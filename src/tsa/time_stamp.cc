@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/answer.h"
+#include "bridge/qor_module.h"
 #include "common/diagnostic.h"
 #include "common/error_codes.h"
-#include "engine/answer.h"
-#include "engine/qor_module.h"
 #include "tsa/tsa_server.h"
 
 namespace wendrel {

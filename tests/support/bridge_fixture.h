@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/qor_module.h"
+#include "bridge/qor_module.h"
 #include "support/library_fixture.h"
 
 namespace wendrel::testing {
