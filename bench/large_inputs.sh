@@ -115,3 +115,56 @@ for mib in $pkcs7_sizes; do
   row "$figure, peak memory" "$ours" "$theirs" memory 1.5 "$check"
   rm -f "$text"
 done
+
+# Symmetric ciphers of large files: pyx streams them through the library in
+# pieces, against `openssl enc` on the same file, the bytes compared; and
+# pyx's peak memory against a fixed limit.
+cipher_sizes=${WENDREL_BENCH_CIPHER_MIB:-256}
+printf '00112233445566778899aabbccddeeff' >"$work/key16"
+iv=0f0e0d0c0b0a09080706050403020100
+for mib in $cipher_sizes; do
+  data=$work/data
+  head -c $((mib << 20)) /dev/urandom >"$data"
+  for cipher in SEED-CBC ARIA-128-CBC; do
+    lower=$(printf '%s' "$cipher" | tr 'A-Z' 'a-z')
+    ours="" theirs="" check=ok
+    for ((i = 0; i < rounds; i++)); do
+      ours=$(keep_best "$ours" "$(measure "$pyx" encrypt --algorithm "$cipher" \
+        --key-file "$work/key16" --iv "$iv" --in "$data" --out "$work/pyx.enc")")
+      theirs=$(keep_best "$theirs" "$(measure openssl enc "-$lower" \
+        -provider legacy -provider default -K "$(cat "$work/key16")" -iv "$iv" \
+        -in "$data" -out "$work/openssl.enc")")
+      cmp -s "$work/pyx.enc" "$work/openssl.enc" || check="the bytes differ"
+    done
+    row "Whole process \`pyx encrypt --algorithm $cipher\` of a $mib MiB file against \`openssl enc -$lower\`, ciphertexts byte-identical" \
+      "$ours" "$theirs" time 1.2 "$check"
+    awk -v f="Peak memory of \`pyx encrypt --algorithm $cipher\` of a $mib MiB file" \
+        -v o="$ours" -v c="$check" 'BEGIN {
+      split(o, a, " "); r = a[2] / 1024 / 64
+      printf "| %s | %.1f MiB | ≤ 64 MiB | %.3g | %s |\n", f, a[2] / 1024, r,
+        (r <= 1 && c == "ok") ? "yes" : "**no**"
+    }' >>"$rows"
+    rm -f "$work/pyx.enc" "$work/openssl.enc"
+  done
+  rm -f "$data"
+done
+
+# Start-up with the key check: a whole `pyx sign` of 100 bytes with an
+# encrypted PKCS #8 (PBES2) key against `openssl dgst -sign` with the same
+# key file; the fastest of 21 interleaved runs of each.
+printf 'start-up password\n' >"$work/enc-password"
+"$build/bin/npki-keygen" --out "$work/enc" --format pbes2-aes --no-km \
+  --bits 2048 --password-file "$work/enc-password" >/dev/null
+head -c 100 /dev/urandom | base64 -w 0 | head -c 100 >"$work/small"
+ours="" theirs="" check=ok
+for ((i = 0; i < 21; i++)); do
+  ours=$(keep_best "$ours" "$(measure "$pyx" sign --cert "$work/enc/signCert.der" \
+    --key "$work/enc/signPri.key" --password-file "$work/enc-password" \
+    --in "$work/small" --format raw --out "$work/pyx.sig")")
+  theirs=$(keep_best "$theirs" "$(measure openssl dgst -sha256 -sign \
+    "$work/enc/signPri.key" -keyform DER -passin file:"$work/enc-password" \
+    -out "$work/openssl.sig" "$work/small")")
+  cmp -s "$work/pyx.sig" "$work/openssl.sig" || check="the signatures differ"
+done
+row "Whole process \`pyx sign\` of 100 bytes with an encrypted PKCS #8 (PBES2) key, the key checked at load and the signature checked before it is returned, against \`openssl dgst -sha256 -sign\` with the same key file" \
+  "$ours" "$theirs" time 1.3 "$check"

@@ -23,7 +23,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWENDREL_TESTS=OFF \
   -DWENDREL_BENCH=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target "${benches[@]}" bench_file_probe \
-  bench_symmetric_probe pyx npki-keygen
+  bench_symmetric_probe pyx npki-keygen qor_engine tavlo_dialog
 
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT

@@ -1,4 +1,5 @@
-"""Finding libwendrelPyx.so and declaring its exports for ctypes."""
+"""Finding libwendrelPyx.so, declaring its exports for ctypes, and the
+process-wide handle to the library and the Engine beside it."""
 
 from __future__ import annotations
 
@@ -7,9 +8,16 @@ import os
 import sys
 import sysconfig
 from pathlib import Path
-from typing import Optional, Union
+import threading
+from typing import TYPE_CHECKING, Callable, Optional, TypeVar, Union
 
+from ._diagnostics import Channel
 from .errors import Error
+
+if TYPE_CHECKING:
+    from .session import Session
+
+T = TypeVar("T")
 
 LIBRARY_NAME = "libwendrelPyx.so"
 WINDOWS_LIBRARY_NAME = "wendrelPyx.dll"
@@ -204,3 +212,69 @@ def load_engine(library_path: Path) -> ctypes.CDLL:
         return ctypes.CDLL(str(path))
     except OSError as exc:
         raise Error(None, f"cannot load the Engine {path}: {exc}") from None
+
+
+class _Process:
+    """What the process holds once: the loaded library, the Engine beside
+    it, the open session, the descriptor the library writes its diagnostic
+    lines to, and the lock that serialises every library call (the library
+    takes none)."""
+
+    def __init__(self) -> None:
+        self.lock = threading.RLock()
+        self.lib: Optional[ctypes.CDLL] = None
+        self.lib_path: Optional[Path] = None
+        self.engine_lib: Optional[ctypes.CDLL] = None
+        self.session: Optional["Session"] = None
+        self.exit_hook = False
+        self.channel = Channel()
+
+    def library(self, explicit: Optional[PathArg]) -> ctypes.CDLL:
+        with self.lock:
+            if self.lib is not None:
+                if explicit is not None or os.environ.get(ENVIRONMENT):
+                    wanted = find_library(explicit)
+                    if wanted != self.lib_path:
+                        raise Error(None, f"this process uses the library "
+                                          f"{self.lib_path} already, not "
+                                          f"{wanted}")
+                return self.lib
+            path = find_library(explicit)
+            self.lib = load(path)
+            self.lib_path = path
+            return self.lib
+
+    def engine(self, explicit: Optional[PathArg]) -> ctypes.CDLL:
+        with self.lock:
+            if self.engine_lib is None:
+                path = (self.lib_path if self.lib is not None and explicit is None
+                        else find_library(explicit))
+                self.engine_lib = load_engine(path)
+            return self.engine_lib
+
+    def run(self, function: Callable[[], T]) -> T:
+        with self.lock:
+            return function()
+
+    # A fork waits for a call in progress to end (the child then finds the
+    # library between two calls) and the child starts with the lock free
+    # and a diagnostic file of its own.
+    def before_fork(self) -> None:
+        self.lock.acquire()
+
+    def after_fork_in_parent(self) -> None:
+        self.lock.release()
+
+    def after_fork_in_child(self) -> None:
+        try:
+            self.lock.release()
+        except RuntimeError:
+            self.lock = threading.RLock()
+        self.channel.renew_in_child()
+
+
+process = _Process()
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(before=process.before_fork,
+                        after_in_parent=process.after_fork_in_parent,
+                        after_in_child=process.after_fork_in_child)

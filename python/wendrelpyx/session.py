@@ -8,7 +8,6 @@ import ctypes
 import os
 import shutil
 import tempfile
-import threading
 from datetime import datetime, timezone
 from pathlib import Path
 from types import MappingProxyType
@@ -16,13 +15,14 @@ from typing import (BinaryIO, Callable, Iterable, Mapping, Optional, Sequence,
                     TypeVar, Union)
 
 from . import _library, _stream, _text
-from ._diagnostics import (SETTING, Channel, EngineReason, host_destination,
+from ._diagnostics import (SETTING, EngineReason, host_destination,
                            with_setting)
 from ._text import Source, Text
 from .config import (PolicyContent, Records, TsaContent, TsaList, TsaServer,
                      policy_sections, tsa_sections)
 from .errors import Code, Error, FileNotFound, kind_of
 from .signed_data import SignedData
+from . import store
 from .store import StoreEntry
 
 T = TypeVar("T")
@@ -43,74 +43,8 @@ INFO_FIELDS = (
 INT32_MAX = 2**31 - 1
 
 
-class _Process:
-    """What the process holds once: the loaded library, the Engine beside
-    it, the open session, the descriptor the library writes its diagnostic
-    lines to, and the lock that serialises every library call (the library
-    takes none)."""
-
-    def __init__(self) -> None:
-        self.lock = threading.RLock()
-        self.lib: Optional[ctypes.CDLL] = None
-        self.lib_path: Optional[Path] = None
-        self.engine_lib: Optional[ctypes.CDLL] = None
-        self.session: Optional["Session"] = None
-        self.exit_hook = False
-        self.channel = Channel()
-
-    def library(self, explicit: Optional[PathArg]) -> ctypes.CDLL:
-        with self.lock:
-            if self.lib is not None:
-                if explicit is not None or os.environ.get(_library.ENVIRONMENT):
-                    wanted = _library.find_library(explicit)
-                    if wanted != self.lib_path:
-                        raise Error(None, f"this process uses the library "
-                                          f"{self.lib_path} already, not "
-                                          f"{wanted}")
-                return self.lib
-            path = _library.find_library(explicit)
-            self.lib = _library.load(path)
-            self.lib_path = path
-            return self.lib
-
-    def engine(self, explicit: Optional[PathArg]) -> ctypes.CDLL:
-        with self.lock:
-            if self.engine_lib is None:
-                path = (self.lib_path if self.lib is not None and explicit is None
-                        else _library.find_library(explicit))
-                self.engine_lib = _library.load_engine(path)
-            return self.engine_lib
-
-    def run(self, function: Callable[[], T]) -> T:
-        with self.lock:
-            return function()
-
-    # A fork waits for a call in progress to end (the child then finds the
-    # library between two calls) and the child starts with the lock free
-    # and a diagnostic file of its own.
-    def before_fork(self) -> None:
-        self.lock.acquire()
-
-    def after_fork_in_parent(self) -> None:
-        self.lock.release()
-
-    def after_fork_in_child(self) -> None:
-        try:
-            self.lock.release()
-        except RuntimeError:
-            self.lock = threading.RLock()
-        self.channel.renew_in_child()
-
-
-_engine_call = _Process()
-if hasattr(os, "register_at_fork"):
-    os.register_at_fork(before=_engine_call.before_fork,
-                        after_in_parent=_engine_call.after_fork_in_parent,
-                        after_in_child=_engine_call.after_fork_in_child)
-
-
 def _close_at_exit() -> None:
-    session = _engine_call.session
+    session = _library.process.session
     if session is not None:
         session.close()
 
@@ -174,15 +108,15 @@ class Session:
         if library is not None and not isinstance(library, (str, os.PathLike)):
             raise TypeError("library must be a path (str or os.PathLike), "
                             "not " + type(library).__name__)
-        with _engine_call.lock:
-            if _engine_call.session is not None:
+        with _library.process.lock:
+            if _library.process.session is not None:
                 raise Error(None, "a Session is already open in this process: "
                                   "the library keeps one state per process; "
                                   "close that Session before opening another")
-            lib = _engine_call.library(library)
+            lib = _library.process.library(library)
             self._lib = lib
             self._tsa_place: Optional[tuple] = None
-            channel = _engine_call.channel
+            channel = _library.process.channel
             channel.forward = host_destination(os.environ.get(SETTING))
             setting = channel.setting()
             channel.take()
@@ -205,24 +139,24 @@ class Session:
                 channel.take()
                 raise error
             self._open = True
-            _engine_call.session = self
-            if not _engine_call.exit_hook:
+            _library.process.session = self
+            if not _library.process.exit_hook:
                 atexit.register(_close_at_exit)
-                _engine_call.exit_hook = True
+                _library.process.exit_hook = True
 
     # ---- lifecycle ----
 
     def close(self) -> None:
         """Destroy: unloads the certificate and releases the library's
         objects. Safe to call again."""
-        with _engine_call.lock:
+        with _library.process.lock:
             if not self._open:
                 return
             self._open = False
             self._lib.Destroy()
-            _engine_call.channel.take()
-            if _engine_call.session is self:
-                _engine_call.session = None
+            _library.process.channel.take()
+            if _library.process.session is self:
+                _library.process.session = None
 
     def __enter__(self) -> "Session":
         return self
@@ -237,8 +171,8 @@ class Session:
     @property
     def library_path(self) -> Path:
         """The library file this session uses."""
-        assert _engine_call.lib_path is not None
-        return _engine_call.lib_path
+        assert _library.process.lib_path is not None
+        return _library.process.lib_path
 
     # ---- the frame around every call ----
 
@@ -284,14 +218,14 @@ class Session:
         if not self._open:
             raise Error(None, "the Session is closed")
         result = function(*args)
-        return result, _engine_call.channel.reason()
+        return result, _library.process.channel.reason()
 
     def _text_result(self, operation: str,
                      function: Callable[..., Optional[int]], *args: object,
                      paths: Iterable[Optional[PathArg]] = ()) -> bytes:
         """Runs an export that returns a result buffer; a null result is a
         failure."""
-        with _engine_call.lock:
+        with _library.process.lock:
             pointer, reason = self._run(function, *args)
             if not pointer:
                 raise self._error(operation, None, reason, paths=paths)
@@ -302,7 +236,7 @@ class Session:
 
     def _optional_text(self, function: Callable[..., Optional[int]],
                        *args: object) -> Optional[bytes]:
-        with _engine_call.lock:
+        with _library.process.lock:
             pointer, _ = self._run(function, *args)
             if not pointer:
                 return None
@@ -314,7 +248,7 @@ class Session:
     def _code_result(self, operation: str, function: Callable[..., int],
                      *args: object, verification: bool = False,
                      paths: Iterable[Optional[PathArg]] = ()) -> None:
-        with _engine_call.lock:
+        with _library.process.lock:
             code, reason = self._run(function, *args)
             if code != 0:
                 raise self._error(operation, code, reason, verification,
@@ -376,8 +310,6 @@ class Session:
         never matches a part of a name). A text that matches no
         certificate or more than one is an Error naming them.
         """
-        from . import store
-
         if isinstance(select, StoreEntry):
             entry = select
         else:
@@ -403,7 +335,7 @@ class Session:
 
     def unload(self) -> None:
         """UnloadUserKeyCert: releases the loaded certificate."""
-        with _engine_call.lock:
+        with _library.process.lock:
             self._run(self._lib.UnloadUserKeyCert)
 
     @property
@@ -416,7 +348,7 @@ class Session:
     def is_loaded(self, identifier: str) -> bool:
         """IsLoadedCertID: whether the Engine holds the identifier."""
         data = _text.ascii_bytes(identifier, "identifier")
-        with _engine_call.lock:
+        with _library.process.lock:
             result, _ = self._run(lambda: self._lib.IsLoadedCertID(data))
         return result == 1
 
@@ -430,7 +362,7 @@ class Session:
         """The loaded certificate's information, read-only: the 22 fields
         of GetCertInfomation by their names ("userDN", "serial", "issueDN",
         "validateFrom", "keySize", ...); empty fields are ""."""
-        with _engine_call.lock:
+        with _library.process.lock:
             if self.loaded_id is None:
                 raise self._error("GetLoadedCertID", None, None)
             values = {}
@@ -625,7 +557,7 @@ class Session:
         out_len = ctypes.c_int32(0)
         function = getattr(self._lib, operation)
         try:
-            with _engine_call.lock:
+            with _library.process.lock:
                 code, reason = self._run(lambda: function(
                     alg, k, k_len, v, v_len, d, d_len, ctypes.byref(out),
                     ctypes.byref(out_len)))
@@ -715,10 +647,10 @@ class Session:
 
                     def release() -> None:
                         if out:
-                            with _engine_call.lock:
+                            with _library.process.lock:
                                 self._lib.MEMFree(out)
 
-                    with _engine_call.lock:
+                    with _library.process.lock:
                         code, reason = self._run(
                             function, alg, k, k_len, v, v_len, d, length,
                             ctypes.byref(out), ctypes.byref(out_len))
@@ -787,7 +719,7 @@ class Session:
     def is_allowed(self) -> bool:
         """IsAllowedCert: whether the loaded certificate's policy is on the
         list. A missing list or certificate is an Error, not False."""
-        with _engine_call.lock:
+        with _library.process.lock:
             result, reason = self._run(self._lib.IsAllowedCert)
             if result == 1:
                 return True
@@ -894,7 +826,7 @@ class Session:
         if server is not None and not isinstance(server, TsaServer):
             raise TypeError("server must be a TsaServer, not "
                             + type(server).__name__)
-        with _engine_call.lock:
+        with _library.process.lock:
             if server is not None:
                 restore = self._tsa_place
                 try:

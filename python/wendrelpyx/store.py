@@ -18,6 +18,7 @@ from pathlib import Path
 from typing import Optional
 
 from . import _files, _library
+from ._text import path_bytes
 from .errors import Error
 
 __all__ = ["StoreEntry", "list", "select"]
@@ -125,16 +126,12 @@ def list(folder: "Optional[os.PathLike[str] | str]" = None, *,
     is loaded in a Session, only the certificates it lets the selection
     dialog show are listed. ``library`` as for Session.
     """
-    from .session import _engine_call  # one lock for every library call
-
-    engine = _engine_call.engine(library)
+    engine = _library.process.engine(library)  # one lock for every library call
     entry = _library.engine_entry(engine, 8)
     entry.restype = ctypes.c_char_p
     entry.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
-    from ._text import path_bytes
-
     where = path_bytes(folder, "folder") if folder is not None else b""
-    answer = _engine_call.run(lambda: entry(where, b""))
+    answer = _library.process.run(lambda: entry(where, b""))
     if answer is None:
         raise Error(None, "the Engine gave no certificate listing")
     doc = json.loads(answer.decode("utf-8", "surrogateescape"))

@@ -5,15 +5,15 @@
 #include <string>
 #include <thread>
 
-#include "answer.h"
-#include "armour.h"
-#include "base64.h"
-#include "core.h"
+#include "certificates/armour.h"
+#include "core/answer.h"
+#include "core/base64.h"
+#include "core/core.h"
+#include "core/json_writer.h"
+#include "core/settings.h"
 #include "engine_test_support.h"
-#include "entries.h"
-#include "json_writer.h"
-#include "path_encoding.h"
-#include "settings.h"
+#include "entries/entries.h"
+#include "system/path_encoding.h"
 
 namespace qor {
 namespace {

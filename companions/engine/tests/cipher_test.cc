@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "core/errors.h"
 #include "engine_test_support.h"
-#include "entries.h"
-#include "errors.h"
+#include "entries/entries.h"
 
 namespace qor {
 namespace {

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
-#include "core.h"
+#include "core/base64.h"
+#include "core/core.h"
+#include "core/errors.h"
+#include "core/ossl_ptr.h"
 #include "engine_test_support.h"
-#include "entries.h"
-#include "errors.h"
-#include "key_pair_check.h"
-#include "ossl_ptr.h"
-#include "pkcs7.h"
-#include "signature.h"
+#include "entries/entries.h"
+#include "keys/key_pair_check.h"
+#include "signatures/pkcs7.h"
+#include "signatures/signature.h"
 
 namespace qor {
 namespace {

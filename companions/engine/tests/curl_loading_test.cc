@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "http_client.h"
+#include "network/http_client.h"
 
 namespace qor {
 namespace {

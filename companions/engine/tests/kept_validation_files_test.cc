@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "validate_memory.h"
+#include "validation/validate_memory.h"
 
 namespace qor::pkix {
 namespace {

@@ -8,12 +8,12 @@
 #include <regex>
 #include <string>
 
-#include "certificate.h"
-#include "core.h"
+#include "certificates/certificate.h"
+#include "core/core.h"
+#include "core/errors.h"
 #include "engine_test_support.h"
-#include "entries.h"
-#include "errors.h"
-#include "private_key.h"
+#include "entries/entries.h"
+#include "keys/private_key.h"
 
 namespace qor {
 namespace {

@@ -1,6 +1,6 @@
 // The consistency check of private keys at load: a key whose private half
 // was damaged anywhere is refused, a sound one of every kind passes.
-#include "key_pair_check.h"
+#include "keys/key_pair_check.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
-#include "ossl_ptr.h"
+#include "core/core.h"
+#include "core/ossl_ptr.h"
 
 namespace qor {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine_test_support.h"
-#include "entries.h"
+#include "entries/entries.h"
 
 namespace qor {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "core/errors.h"
+#include "core/ossl_ptr.h"
 #include "engine_test_support.h"
-#include "entries.h"
-#include "errors.h"
-#include "ossl_ptr.h"
+#include "entries/entries.h"
 
 namespace qor {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "engine_test_support.h"
-#include "entries.h"
-#include "errors.h"
+#include "entries/entries.h"
 
 namespace qor {
 namespace {

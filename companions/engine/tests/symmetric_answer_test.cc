@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "base64.h"
+#include "core/base64.h"
+#include "core/errors.h"
 #include "engine_test_support.h"
-#include "entries.h"
-#include "errors.h"
+#include "entries/entries.h"
 
 namespace qor {
 namespace {

@@ -9,13 +9,13 @@
 #include <memory>
 #include <optional>
 
-#include "http_client.h"
+#include "network/http_client.h"
 #include "pki_builder.h"
 #include "processes.h"
 #include "recording_server.h"
 #include "temp_dir.h"
+#include "timestamps/tsa_client.h"
 #include "tls_front.h"
-#include "tsa_client.h"
 #ifdef QOR_ENGINE_PATH
 #include "engine_module.h"
 #endif

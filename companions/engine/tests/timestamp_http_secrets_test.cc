@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "http_client.h"
+#include "network/http_client.h"
 #include "recording_server.h"
 
 namespace qor::pkix {

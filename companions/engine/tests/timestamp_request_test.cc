@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "tsa_client.h"
+#include "timestamps/tsa_client.h"
 
 namespace {
 

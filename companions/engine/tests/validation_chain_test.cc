@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "pki_builder.h"
 #include "recording_server.h"
-#include "validate.h"
-#include "validate_errors.h"
-#include "validate_files.h"
+#include "validation/validate.h"
+#include "validation/validate_errors.h"
+#include "validation/validate_files.h"
 #include "validation_scenarios.h"
 #ifdef QOR_ENGINE_PATH
 #include "engine_module.h"

@@ -9,8 +9,8 @@
 
 #include "pki_builder.h"
 #include "tls_front.h"
-#include "validate.h"
-#include "validate_errors.h"
+#include "validation/validate.h"
+#include "validation/validate_errors.h"
 #include "validation_scenarios.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "pki_builder.h"
-#include "validate.h"
-#include "validate_errors.h"
-#include "validate_files.h"
+#include "validation/validate.h"
+#include "validation/validate_errors.h"
+#include "validation/validate_files.h"
 #include "validation_scenarios.h"
 
 namespace {

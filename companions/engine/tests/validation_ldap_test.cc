@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "http_client.h"
+#include "network/http_client.h"
 #include "pki_builder.h"
 #include "slapd_server.h"
 #include "temp_dir.h"
-#include "validate.h"
-#include "validate_errors.h"
-#include "validate_fetch.h"
+#include "validation/validate.h"
+#include "validation/validate_errors.h"
+#include "validation/validate_fetch.h"
 #include "validation_scenarios.h"
 
 namespace {

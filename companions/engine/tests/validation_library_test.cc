@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pki_builder.h"
-#include "validate_errors.h"
+#include "validation/validate_errors.h"
 #include "validation_scenarios.h"
 #include "wendrelPyx.h"
 

@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "http_client.h"
-#include "http_ldap.h"
+#include "network/http_client.h"
+#include "network/http_ldap.h"
 #include "pki_builder.h"
 #include "temp_dir.h"
-#include "validate.h"
-#include "validate_budget.h"
-#include "validate_fetch.h"
-#include "validate_files.h"
+#include "validation/validate.h"
+#include "validation/validate_budget.h"
+#include "validation/validate_fetch.h"
+#include "validation/validate_files.h"
 #include "validation_scenarios.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "validate_errors.h"
-#include "validate_files.h"
+#include "validation/validate_errors.h"
+#include "validation/validate_files.h"
 #ifdef QOR_ENGINE_PATH
 #include "engine_module.h"
 #endif

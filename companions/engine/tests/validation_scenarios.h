@@ -15,7 +15,7 @@
 #include "pki_builder.h"
 #include "processes.h"
 #include "temp_dir.h"
-#include "validate.h"
+#include "validation/validate.h"
 
 namespace qortest {
 

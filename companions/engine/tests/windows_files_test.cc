@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine_test_support.h"
-#include "entries.h"
-#include "system_files.h"
+#include "entries/entries.h"
+#include "system/system_files.h"
 
 namespace qor {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <utility>
 
-#include "certificate.h"
-#include "core.h"
-#include "crypto_util.h"
-#include "file_io.h"
+#include "certificates/certificate.h"
+#include "core/core.h"
+#include "core/crypto_util.h"
 #include "keygen_files.h"
-#include "system_files.h"
+#include "system/file_io.h"
+#include "system/system_files.h"
 
 namespace qor::keygen {
 namespace {

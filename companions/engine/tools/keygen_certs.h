@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "expected.h"
+#include "core/expected.h"
+#include "core/ossl_ptr.h"
 #include "keygen_options.h"
-#include "ossl_ptr.h"
 
 namespace qor::keygen {
 

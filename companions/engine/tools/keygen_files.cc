@@ -3,9 +3,9 @@
 #include <cstring>
 #include <optional>
 
-#include "file_io.h"
 #include "keygen_system.h"
-#include "system_files.h"
+#include "system/file_io.h"
+#include "system/system_files.h"
 
 namespace qor::keygen {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "bytes.h"
-#include "expected.h"
+#include "core/bytes.h"
+#include "core/expected.h"
 
 namespace qor::keygen {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system_files.h"
+#include "system/system_files.h"
 
 namespace qor::keygen {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "private_key.h"
+#include "keys/private_key.h"
 
 namespace qor::keygen {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bytes.h"
+#include "core/bytes.h"
 
 namespace qor::keygen {
 

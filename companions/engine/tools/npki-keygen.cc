@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "certificate.h"
-#include "core.h"
+#include "certificates/certificate.h"
+#include "core/core.h"
 #include "keygen_certs.h"
 #include "keygen_files.h"
 #include "keygen_main.h"
 #include "keygen_options.h"
-#include "private_key.h"
-#include "system_files.h"
+#include "keys/private_key.h"
+#include "system/system_files.h"
 
 namespace qor::keygen {
 namespace {

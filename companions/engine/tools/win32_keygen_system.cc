@@ -4,7 +4,7 @@
 
 #include "keygen_files.h"
 #include "keygen_system.h"
-#include "win32_wide.h"
+#include "system/win32_wide.h"
 
 namespace qor::keygen {
 namespace {

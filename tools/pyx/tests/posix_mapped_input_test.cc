@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "mapped_input.h"
+#include "data/mapped_input.h"
 
 namespace pyx {
 namespace {

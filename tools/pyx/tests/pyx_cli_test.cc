@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "subprocess.h"
+#include "system/subprocess.h"
 
 namespace pyx {
 namespace {

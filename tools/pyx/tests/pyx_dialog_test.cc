@@ -9,7 +9,7 @@
 #include <string>
 
 #include "pty_child.h"
-#include "subprocess.h"
+#include "system/subprocess.h"
 
 namespace pyx {
 namespace {

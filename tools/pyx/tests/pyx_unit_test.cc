@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
-#include "config_place.h"
-#include "euckr.h"
-#include "failure.h"
-#include "printable_text.h"
-#include "system_files.h"
-#include "text_codec.h"
-#include "tsa_url.h"
+#include "cli/args.h"
+#include "cli/failure.h"
+#include "config/config_place.h"
+#include "config/tsa_url.h"
+#include "system/system_files.h"
+#include "text/euckr.h"
+#include "text/printable_text.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

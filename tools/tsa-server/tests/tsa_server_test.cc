@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "http_client.h"
+#include "network/http_client.h"
 #include "processes.h"
 #include "temp_dir.h"
 

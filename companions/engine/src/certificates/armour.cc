@@ -1,8 +1,8 @@
-#include "armour.h"
+#include "certificates/armour.h"
 
 #include <string>
 
-#include "base64.h"
+#include "core/base64.h"
 
 namespace qor {
 namespace {

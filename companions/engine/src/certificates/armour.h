@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "bytes.h"
+#include "core/bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "cert_fields.h"
+#include "certificates/cert_fields.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "oids.h"
+#include "certificates/oids.h"
 
 namespace qor {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
 
 namespace qor {
 

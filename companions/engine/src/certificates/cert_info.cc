@@ -1,16 +1,16 @@
-#include "cert_info.h"
+#include "certificates/cert_info.h"
 
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
 #include <vector>
 
-#include "base64.h"
-#include "cert_fields.h"
-#include "certificate.h"
-#include "crypto_util.h"
-#include "json_writer.h"
-#include "oids.h"
+#include "certificates/cert_fields.h"
+#include "certificates/certificate.h"
+#include "certificates/oids.h"
+#include "core/base64.h"
+#include "core/crypto_util.h"
+#include "core/json_writer.h"
 
 namespace qor {
 namespace {

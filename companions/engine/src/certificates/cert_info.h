@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store.h"
+#include "keys/store.h"
 
 namespace qor {
 

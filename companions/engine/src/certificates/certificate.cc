@@ -1,7 +1,7 @@
-#include "certificate.h"
+#include "certificates/certificate.h"
 
-#include "armour.h"
-#include "core.h"
+#include "certificates/armour.h"
+#include "core/core.h"
 
 namespace qor {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "bytes.h"
-#include "ossl_ptr.h"
+#include "core/bytes.h"
+#include "core/ossl_ptr.h"
 
 namespace qor {
 

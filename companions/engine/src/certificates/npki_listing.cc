@@ -1,4 +1,4 @@
-#include "npki_listing.h"
+#include "certificates/npki_listing.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "base/ascii.h"
-#include "cert_fields.h"
-#include "certificate.h"
-#include "file_io.h"
-#include "json_writer.h"
-#include "system_files.h"
+#include "certificates/cert_fields.h"
+#include "certificates/certificate.h"
+#include "core/json_writer.h"
+#include "system/file_io.h"
+#include "system/system_files.h"
 
 namespace qor {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
-#include "settings.h"
+#include "core/expected.h"
+#include "core/settings.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "oids.h"
+#include "certificates/oids.h"
 
 #include <openssl/objects.h>
 

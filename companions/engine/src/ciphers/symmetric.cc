@@ -1,4 +1,4 @@
-#include "symmetric.h"
+#include "ciphers/symmetric.h"
 
 #include <string>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "bytes.h"
-#include "crypto_util.h"
-#include "expected.h"
+#include "core/bytes.h"
+#include "core/crypto_util.h"
+#include "core/expected.h"
 
 namespace qor {
 

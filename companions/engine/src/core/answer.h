@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "core.h"
-#include "errors.h"
+#include "core/core.h"
+#include "core/errors.h"
 
 namespace qor {
 

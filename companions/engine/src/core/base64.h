@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/base64.h"
-#include "bytes.h"
+#include "core/bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "core.h"
+#include "core/core.h"
 
 #include <pthread.h>
 
@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "answer.h"
-#include "base64.h"
-#include "json_writer.h"
-#include "path_encoding.h"
+#include "core/answer.h"
+#include "core/base64.h"
+#include "core/json_writer.h"
+#include "system/path_encoding.h"
 
 namespace qor {
 namespace {

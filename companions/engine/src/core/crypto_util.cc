@@ -1,4 +1,4 @@
-#include "crypto_util.h"
+#include "core/crypto_util.h"
 
 #include <openssl/core_names.h>
 #include <openssl/params.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/hex.h"
-#include "core.h"
+#include "core/core.h"
 
 namespace qor {
 

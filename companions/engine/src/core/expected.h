@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace qor {
 

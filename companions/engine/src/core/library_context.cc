@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "core.h"
-#include "ossl_ptr.h"
-#include "system_files.h"
+#include "core/core.h"
+#include "core/ossl_ptr.h"
+#include "system/system_files.h"
 
 namespace qor {
 namespace {

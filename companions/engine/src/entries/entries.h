@@ -4,7 +4,7 @@
 #ifndef QOR_ENGINE_ENTRIES_H_
 #define QOR_ENGINE_ENTRIES_H_
 
-#include "core.h"
+#include "core/core.h"
 
 QOR_ENGINE_EXPORT const char* ordinal_2(const char* caIP, const char* caCmpPort,
                                         const char* anyPolicy,

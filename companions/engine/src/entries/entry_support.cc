@@ -1,4 +1,4 @@
-#include "entry_support.h"
+#include "entries/entry_support.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "expected.h"
-#include "signature.h"
-#include "store.h"
+#include "core/expected.h"
+#include "keys/store.h"
+#include "signatures/signature.h"
 
 namespace qor {
 

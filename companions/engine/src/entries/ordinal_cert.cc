@@ -2,14 +2,14 @@
 // 5 asks, 12 describes, 4 and 11 release.
 #include <string>
 
-#include "answer.h"
-#include "armour.h"
-#include "cert_info.h"
-#include "entries.h"
-#include "entry_support.h"
-#include "file_io.h"
-#include "identity_loader.h"
-#include "store.h"
+#include "certificates/armour.h"
+#include "certificates/cert_info.h"
+#include "core/answer.h"
+#include "entries/entries.h"
+#include "entries/entry_support.h"
+#include "keys/identity_loader.h"
+#include "keys/store.h"
+#include "system/file_io.h"
 
 namespace qor {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "answer.h"
-#include "entries.h"
-#include "entry_support.h"
-#include "npki_listing.h"
-#include "settings.h"
+#include "certificates/npki_listing.h"
+#include "core/answer.h"
+#include "core/settings.h"
+#include "entries/entries.h"
+#include "entries/entry_support.h"
 
 namespace qor {
 namespace {

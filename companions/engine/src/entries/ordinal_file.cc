@@ -3,14 +3,14 @@
 // CP949 and are converted to UTF-8 before opening.
 #include <string>
 
-#include "answer.h"
 #include "base/ascii.h"
-#include "base64.h"
-#include "entries.h"
-#include "entry_support.h"
-#include "file_io.h"
-#include "path_encoding.h"
-#include "signature.h"
+#include "core/answer.h"
+#include "core/base64.h"
+#include "entries/entries.h"
+#include "entries/entry_support.h"
+#include "signatures/signature.h"
+#include "system/file_io.h"
+#include "system/path_encoding.h"
 
 namespace qor {
 namespace {

@@ -1,12 +1,12 @@
 // PKCS #7 signed data: 43 signs a text, 77 verifies signed data.
 #include <string>
 
-#include "answer.h"
-#include "armour.h"
-#include "base64.h"
-#include "entries.h"
-#include "entry_support.h"
-#include "pkcs7.h"
+#include "certificates/armour.h"
+#include "core/answer.h"
+#include "core/base64.h"
+#include "entries/entries.h"
+#include "entries/entry_support.h"
+#include "signatures/pkcs7.h"
 
 namespace qor {
 namespace {

@@ -2,10 +2,10 @@
 // failure (67) and the allow-expired switch (204).
 #include <optional>
 
-#include "answer.h"
-#include "entries.h"
-#include "entry_support.h"
-#include "settings.h"
+#include "core/answer.h"
+#include "core/settings.h"
+#include "entries/entries.h"
+#include "entries/entry_support.h"
 
 namespace qor {
 namespace {

@@ -2,12 +2,12 @@
 // 40 with a certificate given as Base64.
 #include <string>
 
-#include "answer.h"
-#include "base64.h"
-#include "certificate.h"
-#include "entries.h"
-#include "entry_support.h"
-#include "signature.h"
+#include "certificates/certificate.h"
+#include "core/answer.h"
+#include "core/base64.h"
+#include "entries/entries.h"
+#include "entries/entry_support.h"
+#include "signatures/signature.h"
 
 namespace qor {
 namespace {

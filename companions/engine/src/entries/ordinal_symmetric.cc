@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "answer.h"
-#include "base64.h"
-#include "core.h"
-#include "entries.h"
-#include "entry_support.h"
-#include "symmetric.h"
+#include "ciphers/symmetric.h"
+#include "core/answer.h"
+#include "core/base64.h"
+#include "core/core.h"
+#include "entries/entries.h"
+#include "entries/entry_support.h"
 
 namespace qor {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "answer.h"
 #include "base/base64.h"
-#include "core.h"
-#include "http_client.h"
-#include "system_files.h"
-#include "tsa_client.h"
+#include "core/answer.h"
+#include "core/core.h"
+#include "network/http_client.h"
+#include "system/system_files.h"
+#include "timestamps/tsa_client.h"
 
 extern "C" __attribute__((visibility("default"))) const char* ordinal_203(
     const char* plainText, const char* Name, const char* ID, const char* Passwd,

@@ -3,13 +3,13 @@
 // without its key).
 #include <openssl/x509.h>
 
-#include "answer.h"
-#include "certificate.h"
-#include "core.h"
-#include "entry_support.h"
-#include "ossl_ptr.h"
-#include "validate.h"
-#include "validate_errors.h"
+#include "certificates/certificate.h"
+#include "core/answer.h"
+#include "core/core.h"
+#include "core/ossl_ptr.h"
+#include "entries/entry_support.h"
+#include "validation/validate.h"
+#include "validation/validate_errors.h"
 
 namespace qor {
 namespace {

@@ -1,4 +1,4 @@
-#include "identity_loader.h"
+#include "keys/identity_loader.h"
 
 #include <memory>
 #include <string>
@@ -6,12 +6,12 @@
 
 #include <openssl/evp.h>
 
-#include "certificate.h"
-#include "core.h"
-#include "key_pair_check.h"
-#include "private_key.h"
-#include "settings.h"
-#include "store.h"
+#include "certificates/certificate.h"
+#include "core/core.h"
+#include "core/settings.h"
+#include "keys/key_pair_check.h"
+#include "keys/private_key.h"
+#include "keys/store.h"
 
 namespace qor {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "bytes.h"
-#include "expected.h"
+#include "core/bytes.h"
+#include "core/expected.h"
 
 namespace qor {
 

@@ -1,12 +1,12 @@
-#include "key_pair_check.h"
+#include "keys/key_pair_check.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 
 #include <memory>
 
-#include "core.h"
-#include "ossl_ptr.h"
+#include "core/core.h"
+#include "core/ossl_ptr.h"
 
 namespace qor {
 namespace {

@@ -1,4 +1,4 @@
-#include "pbe_schemes.h"
+#include "keys/pbe_schemes.h"
 
 #include <openssl/evp.h>
 
@@ -6,8 +6,8 @@
 #include <cctype>
 #include <string>
 
-#include "crypto_util.h"
-#include "oids.h"
+#include "certificates/oids.h"
+#include "core/crypto_util.h"
 
 namespace qor {
 namespace {

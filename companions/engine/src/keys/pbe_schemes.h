@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bytes.h"
-#include "expected.h"
+#include "core/bytes.h"
+#include "core/expected.h"
 
 namespace qor {
 

@@ -1,14 +1,14 @@
-#include "private_key.h"
+#include "keys/private_key.h"
 
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
 #include <string>
 
-#include "core.h"
-#include "crypto_util.h"
-#include "oids.h"
-#include "pbe_schemes.h"
+#include "certificates/oids.h"
+#include "core/core.h"
+#include "core/crypto_util.h"
+#include "keys/pbe_schemes.h"
 
 namespace qor {
 namespace {

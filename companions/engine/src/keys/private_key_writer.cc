@@ -5,11 +5,11 @@
 #include <climits>
 #include <string>
 
-#include "core.h"
-#include "crypto_util.h"
-#include "oids.h"
-#include "pbe_schemes.h"
-#include "private_key.h"
+#include "certificates/oids.h"
+#include "core/core.h"
+#include "core/crypto_util.h"
+#include "keys/pbe_schemes.h"
+#include "keys/private_key.h"
 
 namespace qor {
 namespace {

@@ -1,4 +1,4 @@
-#include "store.h"
+#include "keys/store.h"
 
 #include <openssl/rand.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/hex.h"
-#include "core.h"
+#include "core/core.h"
 
 namespace qor {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
 
 WENDREL_RELEASE(CURL, curl_easy_cleanup(p))
 WENDREL_RELEASE(CURLU, curl_url_cleanup(p))

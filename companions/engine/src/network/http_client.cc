@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "network/http_client.h"
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "base/base64.h"
-#include "curl_handles.h"
-#include "http_trust.h"
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
+#include "network/curl_handles.h"
+#include "network/http_trust.h"
 
 namespace qor::pkix {
 namespace {

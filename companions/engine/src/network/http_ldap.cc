@@ -1,4 +1,4 @@
-#include "http_ldap.h"
+#include "network/http_ldap.h"
 
 #include <cstddef>
 #include <string>

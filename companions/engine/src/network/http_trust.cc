@@ -1,11 +1,11 @@
-#include "http_trust.h"
+#include "network/http_trust.h"
 
 #include <openssl/pem.h>
 
 #include <cstdlib>
 
-#include "validate_files.h"
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
+#include "validation/validate_files.h"
 
 namespace qor::pkix {
 namespace {

@@ -1,4 +1,4 @@
-#include "attached_content.h"
+#include "signatures/attached_content.h"
 
 #include <cstddef>
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "bytes.h"
+#include "core/bytes.h"
 
 namespace qor {
 

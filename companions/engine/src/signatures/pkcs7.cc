@@ -1,4 +1,4 @@
-#include "pkcs7.h"
+#include "signatures/pkcs7.h"
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "attached_content.h"
-#include "core.h"
-#include "crypto_util.h"
+#include "core/core.h"
+#include "core/crypto_util.h"
+#include "signatures/attached_content.h"
 
 namespace qor {
 namespace {

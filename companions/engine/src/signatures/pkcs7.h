@@ -2,10 +2,10 @@
 #ifndef QOR_ENGINE_PKCS7_H_
 #define QOR_ENGINE_PKCS7_H_
 
-#include "attached_content.h"
-#include "bytes.h"
-#include "expected.h"
-#include "ossl_ptr.h"
+#include "core/bytes.h"
+#include "core/expected.h"
+#include "core/ossl_ptr.h"
+#include "signatures/attached_content.h"
 
 namespace qor {
 

@@ -1,11 +1,11 @@
-#include "signature.h"
+#include "signatures/signature.h"
 
 #include <openssl/rsa.h>
 
 #include <string>
 
-#include "core.h"
-#include "crypto_util.h"
+#include "core/core.h"
+#include "core/crypto_util.h"
 
 namespace qor {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "bytes.h"
-#include "expected.h"
-#include "ossl_ptr.h"
+#include "core/bytes.h"
+#include "core/expected.h"
+#include "core/ossl_ptr.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
-#include "file_io.h"
+#include "system/file_io.h"
 
 #include <optional>
 #include <vector>
 
-#include "system_files.h"
+#include "system/system_files.h"
 
 namespace qor {
 namespace {

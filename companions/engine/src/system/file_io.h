@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "bytes.h"
-#include "expected.h"
+#include "core/bytes.h"
+#include "core/expected.h"
 
 namespace qor {
 

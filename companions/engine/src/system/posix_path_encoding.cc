@@ -1,4 +1,4 @@
-#include "path_encoding.h"
+#include "system/path_encoding.h"
 
 #include <errno.h>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "system_files.h"
+#include "system/system_files.h"
 
 namespace qor::sys {
 namespace {

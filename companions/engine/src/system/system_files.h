@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
+#include "core/bytes.h"
 
 namespace qor::sys {
 

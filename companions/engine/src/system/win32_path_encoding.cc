@@ -4,8 +4,8 @@
 
 #include "base/ascii.h"
 #include "base/wide_text.h"
-#include "path_encoding.h"
-#include "win32_wide.h"
+#include "system/path_encoding.h"
+#include "system/win32_wide.h"
 
 namespace qor {
 namespace {

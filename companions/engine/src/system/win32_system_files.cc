@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/win32_module.h"
-#include "system_files.h"
-#include "win32_wide.h"
+#include "system/system_files.h"
+#include "system/win32_wide.h"
 
 namespace qor::sys {
 namespace {

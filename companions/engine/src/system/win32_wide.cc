@@ -1,4 +1,4 @@
-#include "win32_wide.h"
+#include "system/win32_wide.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "tsa_client.h"
+#include "timestamps/tsa_client.h"
 
 #include <openssl/err.h>
 
 #include <string>
 
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
 
 namespace qor::pkix {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "http_client.h"
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
+#include "network/http_client.h"
 
 namespace qor::pkix {
 

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <string>
 
-#include "tsa_client.h"
-#include "curl_handles.h"
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
+#include "network/curl_handles.h"
+#include "timestamps/tsa_client.h"
 
 namespace qor::pkix {
 namespace {

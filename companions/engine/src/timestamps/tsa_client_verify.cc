@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "tsa_client.h"
-#include "validate_files.h"
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
+#include "timestamps/tsa_client.h"
+#include "validation/validate_files.h"
 
 namespace qor::pkix {
 namespace {

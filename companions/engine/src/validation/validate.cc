@@ -1,4 +1,4 @@
-#include "validate.h"
+#include "validation/validate.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "ossl_ptr.h"
-#include "system_files.h"
-#include "validate_budget.h"
-#include "validate_errors.h"
-#include "validate_fetch.h"
-#include "validate_files.h"
-#include "validate_memory.h"
+#include "core/ossl_ptr.h"
+#include "system/system_files.h"
+#include "validation/validate_budget.h"
+#include "validation/validate_errors.h"
+#include "validation/validate_fetch.h"
+#include "validation/validate_files.h"
+#include "validation/validate_memory.h"
 
 namespace qor::pkix {
 namespace {

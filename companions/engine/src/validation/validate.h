@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "http_client.h"
+#include "network/http_client.h"
 
 namespace qor::pkix {
 

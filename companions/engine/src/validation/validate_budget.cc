@@ -1,4 +1,4 @@
-#include "validate_budget.h"
+#include "validation/validate_budget.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "http_client.h"
-#include "validate.h"
+#include "network/http_client.h"
+#include "validation/validate.h"
 
 namespace qor::pkix {
 

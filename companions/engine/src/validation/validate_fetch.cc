@@ -1,12 +1,12 @@
-#include "validate_fetch.h"
+#include "validation/validate_fetch.h"
 
 #include <openssl/x509v3.h>
 
 #include <cstring>
 
 #include "base/ascii.h"
-#include "http_ldap.h"
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
+#include "network/http_ldap.h"
 
 namespace qor::pkix {
 namespace {

@@ -1,4 +1,4 @@
-#include "validate_files.h"
+#include "validation/validate_files.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/hex.h"
-#include "system_files.h"
+#include "system/system_files.h"
 
 namespace qor::pkix {
 namespace {

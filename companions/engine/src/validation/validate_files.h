@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
 
 namespace qor::pkix {
 

@@ -1,4 +1,4 @@
-#include "validate_memory.h"
+#include "validation/validate_memory.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 
-#include "system_files.h"
-#include "validate_files.h"
+#include "system/system_files.h"
+#include "validation/validate_files.h"
 
 namespace qor::pkix {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ossl_ptr.h"
+#include "core/ossl_ptr.h"
 
 namespace qor::pkix {
 

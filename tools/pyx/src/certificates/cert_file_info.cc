@@ -1,13 +1,13 @@
-#include "cert_file_info.h"
+#include "certificates/cert_file_info.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
-#include "signed_data.h"
-#include "text_codec.h"
-#include "x509_text.h"
+#include "certificates/signed_data.h"
+#include "certificates/x509_text.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

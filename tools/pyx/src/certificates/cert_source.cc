@@ -1,17 +1,17 @@
-#include "cert_source.h"
+#include "certificates/cert_source.h"
 
 #include <string.h>
 
-#include "cert_store.h"
-#include "config_place.h"
-#include "failure.h"
-#include "file_io.h"
-#include "key_protection.h"
-#include "library.h"
-#include "printable_text.h"
-#include "secret.h"
-#include "text_codec.h"
-#include "wipe.h"
+#include "certificates/cert_store.h"
+#include "certificates/key_protection.h"
+#include "cli/failure.h"
+#include "config/config_place.h"
+#include "data/file_io.h"
+#include "library/library.h"
+#include "secrets/secret.h"
+#include "secrets/wipe.h"
+#include "text/printable_text.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "args.h"
-#include "password.h"
+#include "cli/args.h"
+#include "secrets/password.h"
 
 namespace pyx {
 

@@ -1,4 +1,4 @@
-#include "cert_store.h"
+#include "certificates/cert_store.h"
 
 #include <json/json.h>
 
@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "base/ascii.h"
-#include "engine_link.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library_lines.h"
-#include "output.h"
-#include "printable_text.h"
+#include "cli/failure.h"
+#include "cli/output.h"
+#include "data/file_io.h"
+#include "library/engine_link.h"
+#include "library/library_lines.h"
+#include "text/printable_text.h"
 
 namespace pyx {
 namespace {

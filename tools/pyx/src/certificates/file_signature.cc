@@ -1,4 +1,4 @@
-#include "file_signature.h"
+#include "certificates/file_signature.h"
 
 #include <errno.h>
 #include <openssl/bio.h>
@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "base/unique_fd.h"
-#include "failure.h"
-#include "system_files.h"
+#include "cli/failure.h"
+#include "system/system_files.h"
 
 namespace pyx {
 namespace {

@@ -1,4 +1,4 @@
-#include "key_protection.h"
+#include "certificates/key_protection.h"
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "text_codec.h"
-#include "wipe.h"
+#include "secrets/wipe.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

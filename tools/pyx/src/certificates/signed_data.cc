@@ -1,4 +1,4 @@
-#include "signed_data.h"
+#include "certificates/signed_data.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "failure.h"
-#include "file_io.h"
-#include "x509_text.h"
+#include "certificates/x509_text.h"
+#include "cli/failure.h"
+#include "data/file_io.h"
 
 namespace pyx {
 namespace {

@@ -1,4 +1,4 @@
-#include "x509_text.h"
+#include "certificates/x509_text.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>

@@ -1,8 +1,8 @@
-#include "args.h"
+#include "cli/args.h"
 
 #include <algorithm>
 
-#include "failure.h"
+#include "cli/failure.h"
 
 namespace pyx {
 namespace {

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "engine_link.h"
-#include "failure.h"
-#include "library.h"
-#include "library_lines.h"
-#include "printable_text.h"
-#include "output.h"
-#include "run.h"
+#include "cli/failure.h"
+#include "cli/output.h"
+#include "cli/run.h"
+#include "commands/command.h"
+#include "library/engine_link.h"
+#include "library/library.h"
+#include "library/library_lines.h"
+#include "text/printable_text.h"
 
 namespace pyx {
 namespace {

@@ -1,14 +1,14 @@
-#include "output.h"
+#include "cli/output.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 
 #include "base/json_quote.h"
-#include "failure.h"
-#include "printable_text.h"
-#include "system_files.h"
-#include "text_codec.h"
+#include "cli/failure.h"
+#include "system/system_files.h"
+#include "text/printable_text.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 

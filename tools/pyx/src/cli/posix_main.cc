@@ -1,6 +1,6 @@
 #include <signal.h>
 
-#include "run.h"
+#include "cli/run.h"
 
 int main(int argc, char** argv) {
   // A write past the file-size limit (ulimit -f) then fails with EFBIG like

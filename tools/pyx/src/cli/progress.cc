@@ -1,10 +1,10 @@
-#include "progress.h"
+#include "cli/progress.h"
 
 
 #include <cstdio>
 
-#include "output.h"
-#include "system_files.h"
+#include "cli/output.h"
+#include "system/system_files.h"
 
 namespace pyx {
 namespace {

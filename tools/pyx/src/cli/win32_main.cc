@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
-#include "wide_text.h"
+#include "cli/run.h"
+#include "text/wide_text.h"
 
 // The entry mingw calls with -municode.
 extern "C" int wmain(int argc, wchar_t** argv);

@@ -2,12 +2,12 @@
 #include <cctype>
 #include <string>
 
-#include "cert_file_info.h"
-#include "cert_source.h"
-#include "command.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library.h"
+#include "certificates/cert_file_info.h"
+#include "certificates/cert_source.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "data/file_io.h"
+#include "library/library.h"
 
 namespace pyx {
 namespace {

@@ -8,17 +8,17 @@
 #include <optional>
 
 #include "base/unique_fd.h"
-#include "cipher_stream.h"
-#include "command.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library.h"
-#include "output_file.h"
-#include "progress.h"
-#include "secret.h"
-#include "system_files.h"
-#include "text_codec.h"
-#include "wipe.h"
+#include "cli/failure.h"
+#include "cli/progress.h"
+#include "commands/command.h"
+#include "data/cipher_stream.h"
+#include "data/file_io.h"
+#include "data/output_file.h"
+#include "library/library.h"
+#include "secrets/secret.h"
+#include "secrets/wipe.h"
+#include "system/system_files.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

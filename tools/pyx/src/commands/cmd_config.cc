@@ -1,13 +1,13 @@
 // pyx policy save|load, pyx tsa save|load: the two configuration files.
 #include <string>
 
-#include "command.h"
-#include "config_files.h"
-#include "config_place.h"
-#include "failure.h"
-#include "library.h"
-#include "password.h"
-#include "tsa_url.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "config/config_files.h"
+#include "config/config_place.h"
+#include "config/tsa_url.h"
+#include "library/library.h"
+#include "secrets/password.h"
 
 namespace pyx {
 namespace {

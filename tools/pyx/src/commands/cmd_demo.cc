@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "cert_source.h"
-#include "command.h"
-#include "config_files.h"
-#include "config_place.h"
-#include "demo_setup.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library.h"
-#include "password.h"
-#include "text_codec.h"
-#include "wipe.h"
+#include "certificates/cert_source.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "commands/demo_setup.h"
+#include "config/config_files.h"
+#include "config/config_place.h"
+#include "data/file_io.h"
+#include "library/library.h"
+#include "secrets/password.h"
+#include "secrets/wipe.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

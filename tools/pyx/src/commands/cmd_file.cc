@@ -1,17 +1,17 @@
 // pyx sign-file, pyx verify-file: signatures of files, read by the Engine.
 #include <string>
 
-#include "cert_source.h"
-#include "command.h"
-#include "data_format.h"
-#include "engine_file.h"
-#include "failure.h"
-#include "file_io.h"
-#include "file_signature.h"
-#include "library.h"
-#include "progress.h"
-#include "temp_dir.h"
-#include "text_codec.h"
+#include "certificates/cert_source.h"
+#include "certificates/file_signature.h"
+#include "cli/failure.h"
+#include "cli/progress.h"
+#include "commands/command.h"
+#include "data/data_format.h"
+#include "data/engine_file.h"
+#include "data/file_io.h"
+#include "library/library.h"
+#include "system/temp_dir.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

@@ -1,14 +1,14 @@
 // pyx list: the certificates of the user's store, for --select.
 #include <string>
 
-#include "cert_source.h"
-#include "cert_store.h"
-#include "command.h"
-#include "config_place.h"
-#include "failure.h"
-#include "library.h"
-#include "printable_text.h"
-#include "system_files.h"
+#include "certificates/cert_source.h"
+#include "certificates/cert_store.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "config/config_place.h"
+#include "library/library.h"
+#include "system/system_files.h"
+#include "text/printable_text.h"
 
 namespace pyx {
 namespace {

@@ -4,18 +4,18 @@
 
 #include <string>
 
-#include "cert_source.h"
-#include "command.h"
-#include "data_format.h"
-#include "engine_file.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library.h"
-#include "signed_data.h"
-#include "system_files.h"
-#include "temp_dir.h"
-#include "text_codec.h"
-#include "text_data.h"
+#include "certificates/cert_source.h"
+#include "certificates/signed_data.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "data/data_format.h"
+#include "data/engine_file.h"
+#include "data/file_io.h"
+#include "data/text_data.h"
+#include "library/library.h"
+#include "system/system_files.h"
+#include "system/temp_dir.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

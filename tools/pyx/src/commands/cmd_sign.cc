@@ -1,14 +1,14 @@
 // pyx sign, pyx verify: signatures of texts.
 #include <string>
 
-#include "cert_source.h"
-#include "data_format.h"
-#include "command.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library.h"
-#include "text_codec.h"
-#include "text_data.h"
+#include "certificates/cert_source.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "data/data_format.h"
+#include "data/file_io.h"
+#include "data/text_data.h"
+#include "library/library.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

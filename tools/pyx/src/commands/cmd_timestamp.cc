@@ -1,18 +1,18 @@
 // pyx timestamp: an RFC 3161 time-stamp of a text from the TSA server.
 #include <string>
 
-#include "command.h"
-#include "config_files.h"
-#include "config_place.h"
-#include "data_format.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library.h"
-#include "password.h"
-#include "temp_dir.h"
-#include "text_codec.h"
-#include "text_data.h"
-#include "tsa_url.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "config/config_files.h"
+#include "config/config_place.h"
+#include "config/tsa_url.h"
+#include "data/data_format.h"
+#include "data/file_io.h"
+#include "data/text_data.h"
+#include "library/library.h"
+#include "secrets/password.h"
+#include "system/temp_dir.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

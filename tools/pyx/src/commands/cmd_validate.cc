@@ -4,14 +4,14 @@
 
 #include <optional>
 
-#include "cert_source.h"
-#include "command.h"
-#include "engine_validation.h"
-#include "failure.h"
-#include "file_io.h"
-#include "library.h"
-#include "system_files.h"
-#include "temp_dir.h"
+#include "certificates/cert_source.h"
+#include "cli/failure.h"
+#include "commands/command.h"
+#include "data/file_io.h"
+#include "library/engine_validation.h"
+#include "library/library.h"
+#include "system/system_files.h"
+#include "system/temp_dir.h"
 
 namespace pyx {
 namespace {

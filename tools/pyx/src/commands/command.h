@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "args.h"
-#include "output.h"
+#include "cli/args.h"
+#include "cli/output.h"
 
 namespace pyx {
 

@@ -1,14 +1,14 @@
-#include "demo_setup.h"
+#include "commands/demo_setup.h"
 
 #include <stdlib.h>
 
 #include <filesystem>
 
-#include "failure.h"
-#include "file_io.h"
-#include "system_files.h"
-#include "text_codec.h"
-#include "wipe.h"
+#include "cli/failure.h"
+#include "data/file_io.h"
+#include "secrets/wipe.h"
+#include "system/system_files.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "secret.h"
-#include "subprocess.h"
-#include "temp_dir.h"
+#include "secrets/secret.h"
+#include "system/subprocess.h"
+#include "system/temp_dir.h"
 
 namespace pyx {
 

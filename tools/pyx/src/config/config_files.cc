@@ -1,8 +1,8 @@
-#include "config_files.h"
+#include "config/config_files.h"
 
 #include <vector>
 
-#include "library.h"
+#include "library/library.h"
 
 namespace pyx {
 

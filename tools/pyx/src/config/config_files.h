@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "secret.h"
+#include "secrets/secret.h"
 
 namespace pyx {
 

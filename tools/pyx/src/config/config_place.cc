@@ -1,8 +1,8 @@
-#include "config_place.h"
+#include "config/config_place.h"
 
-#include "engine_file.h"
-#include "failure.h"
-#include "library.h"
+#include "cli/failure.h"
+#include "data/engine_file.h"
+#include "library/library.h"
 
 namespace pyx {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
-#include "temp_dir.h"
+#include "cli/args.h"
+#include "system/temp_dir.h"
 
 namespace pyx {
 

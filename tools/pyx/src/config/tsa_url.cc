@@ -1,8 +1,8 @@
-#include "tsa_url.h"
+#include "config/tsa_url.h"
 
 #include <string_view>
 
-#include "failure.h"
+#include "cli/failure.h"
 
 namespace pyx {
 namespace {

@@ -1,4 +1,4 @@
-#include "cipher_stream.h"
+#include "data/cipher_stream.h"
 
 #include <wendrelPyx.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "failure.h"
-#include "library.h"
+#include "cli/failure.h"
+#include "library/library.h"
 
 namespace pyx {
 namespace {

@@ -1,8 +1,8 @@
-#include "data_format.h"
+#include "data/data_format.h"
 
-#include "failure.h"
-#include "file_io.h"
-#include "text_codec.h"
+#include "cli/failure.h"
+#include "data/file_io.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 

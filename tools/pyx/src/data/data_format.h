@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
-#include "output.h"
+#include "cli/args.h"
+#include "cli/output.h"
 
 namespace pyx {
 

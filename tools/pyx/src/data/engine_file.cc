@@ -1,4 +1,4 @@
-#include "engine_file.h"
+#include "data/engine_file.h"
 
 #include <errno.h>
 #include <string.h>
@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "base/unique_fd.h"
-#include "euckr.h"
-#include "failure.h"
-#include "output.h"
-#include "output_file.h"
-#include "system_files.h"
-#include "text_codec.h"
+#include "cli/failure.h"
+#include "cli/output.h"
+#include "data/output_file.h"
+#include "system/system_files.h"
+#include "text/euckr.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 using wendrel::base::UniqueFd;

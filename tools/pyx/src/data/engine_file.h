@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "temp_dir.h"
+#include "system/temp_dir.h"
 
 namespace pyx {
 

@@ -1,14 +1,14 @@
-#include "file_io.h"
+#include "data/file_io.h"
 
 #include <errno.h>
 #include <string.h>
 
 #include "base/unique_fd.h"
-#include "failure.h"
-#include "output.h"
-#include "output_file.h"
-#include "system_files.h"
-#include "wipe.h"
+#include "cli/failure.h"
+#include "cli/output.h"
+#include "data/output_file.h"
+#include "secrets/wipe.h"
+#include "system/system_files.h"
 
 namespace pyx {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
 #include "base/unique_fd.h"
+#include "cli/args.h"
 
 namespace pyx {
 

@@ -1,10 +1,10 @@
-#include "output_file.h"
+#include "data/output_file.h"
 
 #include <errno.h>
 
-#include "failure.h"
-#include "output.h"
-#include "system_files.h"
+#include "cli/failure.h"
+#include "cli/output.h"
+#include "system/system_files.h"
 
 namespace pyx {
 

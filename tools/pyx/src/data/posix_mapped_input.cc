@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "base/unique_fd.h"
-#include "failure.h"
-#include "mapped_input.h"
-#include "system_files.h"
+#include "cli/failure.h"
+#include "data/mapped_input.h"
+#include "system/system_files.h"
 
 namespace pyx {
 namespace {

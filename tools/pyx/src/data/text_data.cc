@@ -1,12 +1,12 @@
-#include "text_data.h"
+#include "data/text_data.h"
 
 #include <wendrelPyx.h>
 
 #include <cstring>
 
-#include "euckr.h"
-#include "failure.h"
-#include "file_io.h"
+#include "cli/failure.h"
+#include "data/file_io.h"
+#include "text/euckr.h"
 
 namespace pyx {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "args.h"
-#include "mapped_input.h"
+#include "cli/args.h"
+#include "data/mapped_input.h"
 
 namespace pyx {
 

@@ -1,4 +1,4 @@
-#include "engine_link.h"
+#include "library/engine_link.h"
 
 namespace pyx {
 namespace {

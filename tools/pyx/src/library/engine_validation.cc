@@ -1,13 +1,13 @@
-#include "engine_validation.h"
+#include "library/engine_validation.h"
 
 #include <json/json.h>
 
 #include <memory>
 
 #include "base/validation_codes.h"
-#include "engine_link.h"
-#include "failure.h"
-#include "library_lines.h"
+#include "cli/failure.h"
+#include "library/engine_link.h"
+#include "library/library_lines.h"
 
 namespace pyx {
 namespace {

@@ -1,10 +1,10 @@
-#include "library.h"
+#include "library/library.h"
 
-#include "engine_link.h"
-#include "euckr.h"
-#include "failure.h"
-#include "library_lines.h"
-#include "system_files.h"
+#include "cli/failure.h"
+#include "library/engine_link.h"
+#include "library/library_lines.h"
+#include "system/system_files.h"
+#include "text/euckr.h"
 
 namespace pyx {
 namespace {

@@ -1,11 +1,11 @@
-#include "library_lines.h"
+#include "library/library_lines.h"
 
 #include <json/json.h>
 
 #include <charconv>
 #include <memory>
 
-#include "euckr.h"
+#include "text/euckr.h"
 
 namespace pyx {
 

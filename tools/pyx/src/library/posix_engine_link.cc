@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine_link.h"
+#include "library/engine_link.h"
 
 namespace pyx {
 

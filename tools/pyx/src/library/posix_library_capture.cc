@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "library_lines.h"
+#include "library/library_lines.h"
 
 namespace pyx {
 namespace {

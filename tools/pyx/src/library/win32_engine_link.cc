@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "base/win32_module.h"
-#include "engine_link.h"
-#include "wide_text.h"
+#include "library/engine_link.h"
+#include "text/wide_text.h"
 
 namespace pyx {
 

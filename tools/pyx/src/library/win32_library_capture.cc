@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "library_lines.h"
+#include "library/library_lines.h"
 
 namespace pyx {
 namespace {

@@ -1,4 +1,4 @@
-#include "password.h"
+#include "secrets/password.h"
 
 #include <errno.h>
 #include <string.h>
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/unique_fd.h"
-#include "failure.h"
-#include "file_io.h"
-#include "system_files.h"
-#include "wipe.h"
+#include "cli/failure.h"
+#include "data/file_io.h"
+#include "secrets/wipe.h"
+#include "system/system_files.h"
 
 namespace pyx {
 namespace {

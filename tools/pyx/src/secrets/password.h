@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "args.h"
-#include "secret.h"
+#include "cli/args.h"
+#include "secrets/secret.h"
 
 namespace pyx {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/unique_fd.h"
-#include "password.h"
+#include "secrets/password.h"
 
 namespace pyx {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "wipe.h"
+#include "secrets/wipe.h"
 
 namespace pyx {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "failure.h"
-#include "password.h"
-#include "wide_text.h"
-#include "wipe.h"
+#include "cli/failure.h"
+#include "secrets/password.h"
+#include "secrets/wipe.h"
+#include "text/wide_text.h"
 
 namespace pyx {
 namespace {

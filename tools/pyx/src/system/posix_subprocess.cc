@@ -1,4 +1,4 @@
-#include "subprocess.h"
+#include "system/subprocess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "failure.h"
+#include "cli/failure.h"
 
 extern char** environ;
 

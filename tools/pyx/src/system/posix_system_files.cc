@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "system_files.h"
-#include "wipe.h"
+#include "secrets/wipe.h"
+#include "system/system_files.h"
 
 namespace pyx {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "failure.h"
-#include "temp_dir.h"
+#include "cli/failure.h"
+#include "system/temp_dir.h"
 
 namespace pyx {
 

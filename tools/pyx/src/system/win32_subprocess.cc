@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "base/win32_module.h"
-#include "failure.h"
-#include "file_io.h"
-#include "subprocess.h"
-#include "temp_dir.h"
-#include "wide_text.h"
+#include "cli/failure.h"
+#include "data/file_io.h"
+#include "system/subprocess.h"
+#include "system/temp_dir.h"
+#include "text/wide_text.h"
 
 namespace pyx {
 namespace {

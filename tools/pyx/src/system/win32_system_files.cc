@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "system_files.h"
-#include "wide_text.h"
-#include "wipe.h"
+#include "secrets/wipe.h"
+#include "system/system_files.h"
+#include "text/wide_text.h"
 
 namespace pyx {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "failure.h"
-#include "temp_dir.h"
-#include "wide_text.h"
+#include "cli/failure.h"
+#include "system/temp_dir.h"
+#include "text/wide_text.h"
 
 namespace pyx {
 

@@ -1,6 +1,6 @@
-#include "euckr.h"
+#include "text/euckr.h"
 
-#include "text_codec.h"
+#include "text/text_codec.h"
 
 namespace pyx {
 

@@ -2,7 +2,7 @@
 #include <errno.h>
 
 #include "base/iconv_handle.h"
-#include "euckr.h"
+#include "text/euckr.h"
 
 namespace pyx {
 

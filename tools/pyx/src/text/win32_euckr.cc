@@ -3,7 +3,7 @@
 // never replaced by a best fit).
 #include <windows.h>
 
-#include "euckr.h"
+#include "text/euckr.h"
 
 namespace pyx {
 namespace {
