@@ -1,22 +1,11 @@
 #include "window_text.h"
 
 #include "base/ascii.h"
+#include "base/hex.h"
 
 namespace tavlo {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // The whole subject when it has no common name, so a row never stays empty.
 std::string FirstOf(std::string_view name, std::string_view a,
@@ -67,8 +56,8 @@ std::string NameAttribute(std::string_view name, std::string_view type) {
         value.push_back(name[j]);
         continue;
       }
-      const int hi = HexValue(name[j + 1]);
-      const int lo = j + 2 < name.size() ? HexValue(name[j + 2]) : -1;
+      const int hi = wendrel::base::HexDigitValue(name[j + 1]);
+      const int lo = j + 2 < name.size() ? wendrel::base::HexDigitValue(name[j + 2]) : -1;
       if (hi >= 0 && lo >= 0) {
         value.push_back(static_cast<char>(hi * 16 + lo));
         j += 2;

@@ -2,24 +2,16 @@
 
 #include <wendrelPyx.h>
 
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "base/ascii.h"
 #include "cli/failure.h"
 #include "library/library.h"
 
 namespace pyx {
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
@@ -28,12 +20,12 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 // The text without a trailing padding name and the separators before it.
 std::string_view WithoutPadding(std::string_view text, bool* hadNoPadding) {
-  const std::string upper = Upper(text);
+  const std::string lower = wendrel::base::AsciiLower(text);
   *hadNoPadding = false;
   for (std::string_view padding :
-       {"NOPADDING", "PKCS5PADDING", "PKCS7PADDING", "PKCS5", "PKCS7"}) {
-    if (EndsWith(upper, padding)) {
-      *hadNoPadding = padding == "NOPADDING";
+       {"nopadding", "pkcs5padding", "pkcs7padding", "pkcs5", "pkcs7"}) {
+    if (EndsWith(lower, padding)) {
+      *hadNoPadding = padding == "nopadding";
       text.remove_suffix(padding.size());
       while (!text.empty() && (text.back() == '-' || text.back() == '_' ||
                                text.back() == '/' || text.back() == ' ')) {
@@ -98,18 +90,18 @@ CipherShape ShapeOf(std::string_view algorithm) {
   CipherShape shape;
   bool hadNoPadding = false;
   const std::string_view base = WithoutPadding(algorithm, &hadNoPadding);
-  const std::string upper = Upper(base);
+  const std::string lower = wendrel::base::AsciiLower(base);
   using Mode = CipherShape::Mode;
-  if (EndsWith(upper, "ECB")) {
+  if (EndsWith(lower, "ecb")) {
     shape.mode = Mode::kEcb;
-  } else if (EndsWith(upper, "CBC")) {
+  } else if (EndsWith(lower, "cbc")) {
     shape.mode = Mode::kCbc;
-  } else if (EndsWith(upper, "OFB")) {
+  } else if (EndsWith(lower, "ofb")) {
     shape.mode = Mode::kOfb;
-  } else if (EndsWith(upper, "CFB")) {
+  } else if (EndsWith(lower, "cfb")) {
     shape.mode = Mode::kCfb;
   }
-  const bool des = upper.find("DES") != std::string::npos;
+  const bool des = lower.find("des") != std::string::npos;
   shape.blockSize = des ? 8 : 16;
   const bool pads = shape.mode == Mode::kEcb || shape.mode == Mode::kCbc;
   shape.pieceAlgorithm = pads && !hadNoPadding
