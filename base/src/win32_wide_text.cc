@@ -49,4 +49,39 @@ std::string Utf8FromWide(std::wstring_view wide) {
   return out;
 }
 
+std::optional<std::string> StrictUtf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) {
+    return std::string();
+  }
+  if (wide.size() > INT_MAX / 3) {
+    return std::nullopt;  // its UTF-8 might not fit the calls' int
+  }
+  const int length = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                                    length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) {
+    return std::nullopt;
+  }
+  std::string out(static_cast<std::size_t>(n), '\0');
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length,
+                          out.data(), n, nullptr, nullptr) != n) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::size_t Utf8FromWideInto(std::wstring_view wide, char* out,
+                             std::size_t capacity) {
+  if (wide.empty() || wide.size() > INT_MAX || capacity == 0) {
+    return 0;
+  }
+  const int room = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
+  // The call fails when the text does not fit; what it wrote by then is in
+  // the caller's buffer, for the caller to wipe.
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(),
+                                    static_cast<int>(wide.size()), out, room,
+                                    nullptr, nullptr);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 }  // namespace wendrel::base

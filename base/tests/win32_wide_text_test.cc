@@ -31,5 +31,41 @@ TEST(WideText, ALoneSurrogateBecomesTheReplacementCharacter) {
             "a\xef\xbf\xbd" "b");
 }
 
+// The strict form, for paths, refuses what the replacing one would change.
+TEST(WideText, StrictUtf8RefusesALoneSurrogate) {
+  EXPECT_EQ(StrictUtf8FromWide(L""), std::optional<std::string>(""));
+  EXPECT_EQ(StrictUtf8FromWide(L"\xd64d a\xd83d\xde00"),
+            std::optional<std::string>("\xed\x99\x8d a\xf0\x9f\x98\x80"));
+  EXPECT_EQ(StrictUtf8FromWide(std::wstring(L"a") + wchar_t(0xdc00)),
+            std::nullopt);
+  EXPECT_EQ(StrictUtf8FromWide(std::wstring(L"a") + wchar_t(0xd800) + L"b"),
+            std::nullopt);
+}
+
+TEST(WideText, IntoABufferWholeOrNothing) {
+  struct Case {
+    const char* name;
+    std::wstring wide;
+    std::size_t capacity;
+    std::string utf8;  // empty: nothing written
+  };
+  const Case kCases[] = {
+      {"empty", L"", 16, ""},
+      {"ascii", L"pw", 16, "pw"},
+      {"hangul, exactly fitting", L"\xd64d\xae38", 6,
+       "\xed\x99\x8d\xea\xb8\xb8"},
+      {"one byte short", L"\xd64d\xae38", 5, ""},
+      {"no room", L"a", 0, ""},
+      {"lone surrogate", std::wstring(L"a") + wchar_t(0xd800), 16,
+       "a\xef\xbf\xbd"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    char buffer[16];
+    const std::size_t n = Utf8FromWideInto(c.wide, buffer, c.capacity);
+    EXPECT_EQ(std::string(buffer, n), c.utf8);
+  }
+}
+
 }  // namespace
 }  // namespace wendrel::base

@@ -5,23 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "base/cp949.h"
 
 namespace wendrel {
 
+// The ANSI code page is CP949, and the conversions make the replacements
+// the system's own calls make.
 std::string AnsiToUtf8(std::string_view text) {
   std::string out;
-  if (!platform::AnsiToUtf8(text, &out)) {
-    out.clear();
-  }
+  base::Cp949ToUtf8(text, base::FromCp949::kSystemDefault, &out);
   return out;
 }
 
 std::string Utf8ToAnsi(std::string_view text) {
   std::string out;
-  if (!platform::Utf8ToAnsi(text, &out)) {
-    out.clear();
-  }
+  base::Utf8ToCp949(text, base::ToCp949::kSystemDefault, &out);
   return out;
 }
 
@@ -29,8 +27,9 @@ ExactConversion Utf8ToAnsiExact(std::string_view text, std::string* out) {
   if (IsAscii(text)) {
     return ExactConversion::kUnchanged;
   }
-  return platform::Utf8ToAnsiExact(text, out) ? ExactConversion::kConverted
-                                              : ExactConversion::kRefused;
+  return base::Utf8ToCp949(text, base::ToCp949::kRefuse, out)
+             ? ExactConversion::kConverted
+             : ExactConversion::kRefused;
 }
 
 int FormatWide(char* buffer, size_t capacity, const char* format, ...) {

@@ -2,6 +2,7 @@
 #ifndef WENDREL_BASE_WIDE_TEXT_H_
 #define WENDREL_BASE_WIDE_TEXT_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@ std::optional<std::wstring> WideFromUtf8(std::string_view utf8);
 // UTF-8 of a wide text; a lone surrogate becomes U+FFFD. Empty for a text
 // longer than the system's calls take (no path or console line is).
 std::string Utf8FromWide(std::wstring_view wide);
+
+// UTF-8 of a wide text with nothing replaced: nullopt when it holds a lone
+// surrogate, which no UTF-8 names, or is longer than the system's calls
+// take. The empty text is the empty text.
+std::optional<std::string> StrictUtf8FromWide(std::wstring_view wide);
+
+// Utf8FromWideInto writes the UTF-8 of `wide` to [out, out + capacity)
+// without allocating, for secrets that must not be left in freed memory: the
+// number of bytes written, 0 when `wide` is empty or does not fit whole
+// (the buffer may then hold a part of it). A lone surrogate becomes U+FFFD.
+std::size_t Utf8FromWideInto(std::wstring_view wide, char* out,
+                             std::size_t capacity);
 
 }  // namespace wendrel::base
 

@@ -519,13 +519,13 @@ void WindowFront::ReadPassword(SecretBuffer& out) {
   std::array<char, SecretBuffer::kCapacity> bytes{};
   const int chars =
       GetWindowTextW(password_, wide.data(), static_cast<int>(wide.size()));
-  const int n = chars > 0
-                    ? WideCharToMultiByte(
-                          CP_UTF8, 0, wide.data(), chars, bytes.data(),
-                          static_cast<int>(bytes.size()) - 1, nullptr, nullptr)
-                    : 0;
-  for (int i = 0; i < n && out.Append(bytes[static_cast<std::size_t>(i)]);
-       ++i) {
+  const std::size_t n =
+      chars > 0
+          ? wendrel::base::Utf8FromWideInto(
+                std::wstring_view(wide.data(), static_cast<std::size_t>(chars)),
+                bytes.data(), bytes.size() - 1)
+          : 0;
+  for (std::size_t i = 0; i < n && out.Append(bytes[i]); ++i) {
   }
   SecureZeroMemory(wide.data(), sizeof wide);
   SecureZeroMemory(bytes.data(), sizeof bytes);

@@ -128,6 +128,9 @@ TEST(EucKr, ConvertsLibraryMessages) {
        "b",
        "a\xEF\xBF\xBD"
        "b"},
+      // A pair that no code page table holds: each byte is marked and the
+      // text after it is kept.
+      {"\xA2\xE8XY", "\xEF\xBF\xBD\xEF\xBF\xBDXY"},
   };
   for (const Case& c : kTests) {
     SCOPED_TRACE(c.utf8);

@@ -14,7 +14,8 @@ std::string AnsiPathToFileSystem(std::string_view path);
 
 // Engine text (UTF-8: names from certificates, file-system paths) in the
 // ANSI code page in which the library reads most answers. Characters CP949
-// lacks become "?"; text that is not UTF-8 is kept as it is.
+// lacks become the system's look-alike or "?"; text that is not UTF-8 is
+// kept as it is.
 std::string Utf8TextToAnsi(std::string_view text);
 
 }  // namespace qor
