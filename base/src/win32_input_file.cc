@@ -32,18 +32,19 @@ InputFile InputFile::Open(const NativePath& path, Accept accept,
   file.handle_ = reinterpret_cast<std::intptr_t>(h);
   const bool onDisk = GetFileType(h) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (accept == Accept::kRegularFile && !onDisk) {
-    file.error_ = {FileError::Kind::kNotRegular, 0};
+  // A pipe or a device is never a folder, and has no file information.
+  if (!onDisk) {
+    if (accept == Accept::kRegularFile) {
+      file.error_ = {FileError::Kind::kNotRegular, 0};
+    }
   } else if (!GetFileInformationByHandle(h, &info)) {
     file.error_ = SystemError();
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     file.error_ = {FileError::Kind::kFolder, 0};
   } else {
-    file.regular_ = onDisk;
-    file.size_ = onDisk
-                     ? (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
-                        info.nFileSizeLow)
-                     : 0;
+    file.regular_ = true;
+    file.size_ = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
+                 info.nFileSizeLow;
     if (accept == Accept::kRegularFile) {
       file.limit_ = maxSize;
       if (file.size_ > maxSize) {
