@@ -92,7 +92,8 @@ WriteTarget ClassifyWriteTarget(const std::string& path) {
   if (wide.empty()) {
     return WriteTarget::kReplace;  // the create says why
   }
-  // The link itself, not what it leads to: MoveFileExW replaces the link.
+  // The link itself, not what it leads to: the replacement moves over the
+  // link.
   const HANDLE h = CreateFileW(
       wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
