@@ -17,7 +17,7 @@
 
 namespace qor::sys {
 
-// A file open for reading or writing; closed when destroyed. Every failure
+// A file open for reading; closed when destroyed. Every failure
 // leaves the reason, as a short English text, in `why`.
 class File {
  public:
