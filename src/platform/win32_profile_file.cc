@@ -9,8 +9,10 @@
 #include <windows.h>
 
 #include <cstring>
-#include <utility>
+#include <string>
 
+#include "base/input_file.h"
+#include "base/replace_file.h"
 #include "platform/profile_file.h"
 #include "platform/win32_wide.h"
 
@@ -20,80 +22,28 @@ namespace {
 // Only a test ever sets it, before the saves it is meant for.
 constinit ReplaceHook gReplaceHook = nullptr;
 
-class UniqueHandle {
- public:
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  ~UniqueHandle() { Close(); }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  // CloseHandle's own result: a write error can first show here.
-  bool Close() noexcept {
-    return handle_ == INVALID_HANDLE_VALUE ||
-           CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// Removes the temporary file of a save that did not get as far as the
-// replacement.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) {
-      DeleteFileW(path_.c_str());
-    }
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  void Keep() { path_.clear(); }
-
- private:
-  std::wstring path_;
-};
-
 // The content may hold an account password.
 void Wipe(std::string& text) { SecureZeroMemory(text.data(), text.size()); }
 void Wipe(std::wstring& text) {
   SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
 }
 
-bool ReadAll(HANDLE file, std::string* out) {
+bool ReadAll(base::InputFile& file, std::string* out) {
   char chunk[8192];
   bool complete = true;
   for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+    long got = file.Read(chunk, sizeof chunk);
+    if (got < 0) {
       complete = false;
       break;
     }
     if (got == 0) {
       break;
     }
-    out->append(chunk, got);
+    out->append(chunk, static_cast<size_t>(got));
   }
   SecureZeroMemory(chunk, sizeof chunk);
   return complete;
-}
-
-bool WriteAll(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000
-                                            : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) ||
-        written == 0) {
-      return false;
-    }
-    bytes.remove_prefix(written);
-  }
-  return true;
 }
 
 // The file's text as UTF-8: a UTF-8 byte order mark goes, UTF-16 with its
@@ -133,19 +83,10 @@ bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// A name no other save picks at the same time: the process, a counter and
-// the clock.
-std::wstring TemporaryName(const std::wstring& folder,
-                           const std::wstring& name, unsigned attempt) {
-  static unsigned counter = 0;
-  LARGE_INTEGER now{};
-  QueryPerformanceCounter(&now);
-  wchar_t unique[64];
-  swprintf(unique, sizeof unique / sizeof unique[0], L".%lx.%x.%llx.tmp",
-           static_cast<unsigned long>(GetCurrentProcessId()),
-           ++counter + attempt,
-           static_cast<unsigned long long>(now.QuadPart));
-  return folder + L"." + name + unique;
+// The test's hook takes the temporary file's path in UTF-8.
+bool CallReplaceHook(const std::wstring& temporary) {
+  std::string temporaryPath;
+  return WideToUtf8(temporary, &temporaryPath) && gReplaceHook(temporaryPath);
 }
 
 }  // namespace
@@ -158,19 +99,15 @@ bool ProfileFile::Load(const std::string& path) {
   if (path.empty() || !Utf8ToWide(path, &widePath)) {
     return false;
   }
-  UniqueHandle file(CreateFileW(
-      widePath.c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsOpen()) {
-    return IsMissing(GetLastError());
-  }
   // Only a file on disk: a pipe would block the read, a device never end.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-    return false;
+  base::InputFile file =
+      base::InputFile::Open(widePath, base::InputFile::Accept::kRegularFile);
+  if (!file) {
+    return file.error().kind == base::FileError::Kind::kSystem &&
+           IsMissing(static_cast<DWORD>(file.error().code));
   }
   std::string content;
-  bool complete = ReadAll(file.get(), &content) && DecodeContent(&content);
+  bool complete = ReadAll(file, &content) && DecodeContent(&content);
   if (complete) {
     Parse(content);
   }
@@ -186,55 +123,18 @@ bool ProfileFile::Save(const std::string& path, SaveMode) const {
   if (path.empty() || !Utf8ToWide(path, &target)) {
     return false;
   }
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (!IsMissing(GetLastError())) {
-      return false;
-    }
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  base::ReplaceOptions options;
+  options.existing = base::ReplaceOptions::Existing::kFileOrLink;
+  options.beforeRename = gReplaceHook != nullptr ? &CallReplaceHook : nullptr;
+  base::FileReplacement replacement =
+      base::FileReplacement::Begin(target, options);
+  if (!replacement) {
     return false;
   }
-  size_t separator = target.find_last_of(L"\\/");
-  std::wstring folder =
-      separator == std::wstring::npos ? std::wstring()
-                                      : target.substr(0, separator + 1);
-  std::wstring name = target.substr(folder.size());
-  std::wstring temporary;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (unsigned attempt = 0; attempt < 16; ++attempt) {
-    temporary = TemporaryName(folder, name, attempt);
-    created = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created != INVALID_HANDLE_VALUE ||
-        GetLastError() != ERROR_FILE_EXISTS) {
-      break;
-    }
-  }
-  UniqueHandle file(created);
-  if (!file.IsOpen()) {
-    return false;
-  }
-  TemporaryFile cleanup(temporary);
   std::string content = Serialise();
-  bool written =
-      WriteAll(file.get(), content) && FlushFileBuffers(file.get()) != 0;
+  bool saved = replacement.Write(content) && replacement.Commit();
   Wipe(content);
-  if (!file.Close() || !written) {
-    return false;
-  }
-  if (gReplaceHook != nullptr) {
-    std::string temporaryPath;
-    if (!WideToUtf8(temporary, &temporaryPath) ||
-        !gReplaceHook(temporaryPath)) {
-      return false;
-    }
-  }
-  if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return false;
-  }
-  cleanup.Keep();
-  return true;
+  return saved;
 }
 
 }  // namespace wendrel::platform

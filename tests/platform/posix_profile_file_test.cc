@@ -88,5 +88,20 @@ TEST_F(PosixProfileFileTest, SaveReplacesALinkPlantedInASharedFolder) {
   }
 }
 
+// A FIFO put at the path (with no writer) fails the load at once instead of
+// holding the caller in open() for ever, and a save does not write into it.
+TEST_F(PosixProfileFileTest, AFifoAtThePathIsRefusedWithoutWaiting) {
+  const std::string fifo = folder_ + "/tsa.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ProfileFile file;
+  EXPECT_FALSE(file.Load(fifo));
+  EXPECT_TRUE(file.IsEmpty());
+  file.WriteKey("Server_1", "Passwd", "secret");
+  EXPECT_FALSE(file.Save(fifo));
+  struct stat info;
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 }  // namespace
 }  // namespace wendrel::platform

@@ -5,8 +5,10 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine_test_support.h"
 #include "entries/entries.h"
@@ -104,6 +106,50 @@ TEST(Keygen, PasswordFromStandardInput) {
   ASSERT_NE(id, nullptr) << Show(ordinal_67());
   ordinal_4(std::string(id).c_str());
   EXPECT_FALSE(std::filesystem::exists(dir / "u/kmCert.der"));
+}
+
+// Files written again are replaced whole: a write that the system cuts
+// short (a full disk, here a file-size limit) leaves the old certificate
+// and key as they were and nothing beside them, and a link at a file's
+// place is replaced, not written through.
+TEST(Keygen, RewrittenFilesAreReplacedWhole) {
+  TempDir dir;
+  test::WriteFile(dir / "pw", "pw\n");
+  const std::string user = dir / "u";
+  const std::string run = Keygen() + " --no-km --password-file " +
+                          ShellQuote(dir / "pw") + " --out " +
+                          ShellQuote(user);
+  ASSERT_EQ(RunCommand(run), 0);
+  const std::string cert = test::ReadFile(user + "/signCert.der");
+  const std::string key = test::ReadFile(user + "/signPri.key");
+  ASSERT_GT(cert.size(), 512u);
+
+  // SIGXFSZ ignored: the write fails (EFBIG) instead of ending the program.
+  std::string out;
+  std::string err;
+  EXPECT_NE(RunCommand("trap '' XFSZ; ulimit -f 1; " + run, &out, &err), 0);
+  EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+  EXPECT_TRUE(test::ReadFile(user + "/signCert.der") == cert)
+      << "the old certificate changed";
+  EXPECT_TRUE(test::ReadFile(user + "/signPri.key") == key)
+      << "the old key changed";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(user)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"signCert.der", "signPri.key"}));
+
+  test::WriteFile(dir / "elsewhere", "not a key");
+  std::filesystem::remove(user + "/signPri.key");
+  std::filesystem::create_symlink(dir / "elsewhere", user + "/signPri.key");
+  ASSERT_EQ(RunCommand(run), 0);
+  EXPECT_EQ(test::ReadFile(dir / "elsewhere"), "not a key");
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      std::filesystem::symlink_status(user + "/signPri.key")));
+  struct stat st {};
+  ASSERT_EQ(stat((user + "/signPri.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(Keygen, NpkiLayoutAndSharedAuthority) {

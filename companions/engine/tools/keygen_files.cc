@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/replace_file.h"
 #include "keygen_system.h"
 #include "system/file_io.h"
 #include "system/system_files.h"
@@ -31,6 +32,26 @@ Status MakeFolders(const std::string& path) {
   if (!sys::IsFolder(path)) {
     return Fail(err::kOutputFileUnwritable,
                 "cannot use the folder " + path + ": " + LastSystemError());
+  }
+  return Ok();
+}
+
+Status WriteNewFile(const std::string& path, ByteView content, int mode) {
+  // The file is replaced whole: a failure half-way leaves the old key, not
+  // a part of the new one, and never writes through a link at the path.
+  wendrel::base::ReplaceOptions options;
+  options.existing =
+      wendrel::base::ReplaceOptions::Existing::kAnythingButFolder;
+  options.mode = wendrel::base::ReplaceOptions::Mode::kExactly;
+  options.bits = static_cast<unsigned>(mode);
+  const wendrel::base::FileError error = wendrel::base::ReplaceWholeFile(
+      sys::NativePathOf(path),
+      std::string_view(reinterpret_cast<const char*>(content.data),
+                       content.size),
+      options);
+  if (error) {
+    return Fail(err::kOutputFileUnwritable,
+                "cannot write " + path + ": " + sys::FileErrorText(error));
   }
   return Ok();
 }

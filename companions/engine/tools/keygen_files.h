@@ -13,7 +13,7 @@ namespace qor::keygen {
 Status MakeFolders(const std::string& path);
 
 // Writes `content` to `path` with `mode` (keys get 0600) where files have
-// modes, replacing it (keygen_system.h).
+// modes, replacing what is there in one step.
 Status WriteNewFile(const std::string& path, ByteView content, int mode);
 
 // The first line of `path`, or of standard input when `path` is empty,

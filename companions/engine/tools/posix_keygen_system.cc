@@ -1,13 +1,10 @@
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "keygen_files.h"
 #include "keygen_system.h"
 
 namespace qor::keygen {
@@ -42,33 +39,6 @@ class NoEcho {
 }  // namespace
 
 std::string LastSystemError() { return std::strerror(errno); }
-
-Status WriteNewFile(const std::string& path, ByteView content, int mode) {
-  const auto fileMode = static_cast<mode_t>(mode);
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileMode);
-  if (fd < 0) {
-    return Fail(err::kOutputFileUnwritable,
-                "cannot write " + path + ": " + LastSystemError());
-  }
-  // An existing file keeps its old mode through O_TRUNC: set it again.
-  bool ok = ::fchmod(fd, fileMode) == 0;
-  std::size_t done = 0;
-  while (ok && done < content.size) {
-    const ssize_t w = ::write(fd, content.data + done, content.size - done);
-    if (w < 0 && errno == EINTR) {
-      continue;
-    }
-    ok = w > 0;
-    done += ok ? static_cast<std::size_t>(w) : 0;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok) {
-    return Fail(err::kOutputFileUnwritable,
-                "cannot write " + path + ": " + LastSystemError());
-  }
-  return Ok();
-}
 
 SecureBytes ReadStandardInputLine(const char* prompt, bool& typed) {
   SecureBytes content;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "keygen_files.h"
 #include "keygen_system.h"
 #include "system/win32_wide.h"
 
@@ -38,36 +37,6 @@ class NoEcho {
 }  // namespace
 
 std::string LastSystemError() { return sys::ErrorText(GetLastError()); }
-
-Status WriteNewFile(const std::string& path, ByteView content, int /*mode*/) {
-  // No modes on Windows: the file takes the folder's permissions, which for
-  // a store under the profile are the user's own.
-  const HANDLE h = CreateFileW(sys::WidePath(path).c_str(), GENERIC_WRITE, 0,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return Fail(err::kOutputFileUnwritable,
-                "cannot write " + path + ": " + LastSystemError());
-  }
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < content.size) {
-    const std::size_t left = content.size - done;
-    DWORD put = 0;
-    ok = WriteFile(h, content.data + done,
-                   left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left),
-                   &put, nullptr) != 0;
-    done += put;
-  }
-  ok = ok && FlushFileBuffers(h);
-  const std::string why = ok ? std::string() : LastSystemError();
-  if (!CloseHandle(h) || !ok) {
-    return Fail(err::kOutputFileUnwritable,
-                "cannot write " + path + ": " +
-                    (why.empty() ? LastSystemError() : why));
-  }
-  return Ok();
-}
 
 SecureBytes ReadStandardInputLine(const char* prompt, bool& typed) {
   SecureBytes content;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/replace_file.h"
 #include "handles.h"
 #include "state_files.h"
 
@@ -36,31 +37,10 @@ bool IsRegularFile(const std::string& path) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          bool secret) {
-  const std::string temporary = path + ".tmp";
-  unlink(temporary.c_str());
-  UniqueFd fd(open(temporary.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                   secret ? 0600 : 0644));
-  if (!fd) {
-    return false;
-  }
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    const ssize_t n = write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    ok = n > 0;
-    if (ok) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  ok = ok && fsync(fd.get()) == 0 && fd.Close() == 0;
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  wendrel::base::ReplaceOptions options;
+  options.mode = wendrel::base::ReplaceOptions::Mode::kLessUmask;
+  options.bits = secret ? 0600 : 0644;
+  return !wendrel::base::ReplaceWholeFile(path, bytes, options);
 }
 
 StateLockHolder LockStateFile(const std::string& path) {

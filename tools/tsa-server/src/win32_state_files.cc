@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/replace_file.h"
 #include "state_files.h"
 #include "win32_support.h"
 
@@ -30,32 +31,12 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         bool /*secret: no modes on Windows*/) {
-  const std::wstring target = WideFromAnsi(path);
-  const std::wstring temporary = target + L".tmp";
-  DeleteFileW(temporary.c_str());
-  bool ok = false;
-  {
-    WinHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ok = static_cast<bool>(file);
-    while (ok && !bytes.empty()) {
-      DWORD n = 0;
-      const DWORD chunk = static_cast<DWORD>(
-          bytes.size() > (1u << 20) ? (1u << 20) : bytes.size());
-      ok = WriteFile(file.get(), bytes.data(), chunk, &n, nullptr) && n > 0;
-      if (ok) {
-        bytes.remove_prefix(n);
-      }
-    }
-    ok = ok && FlushFileBuffers(file.get());
-  }
-  if (!ok || !MoveFileExW(temporary.c_str(), target.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temporary.c_str());
-    return false;
-  }
-  return true;
+                         bool secret) {
+  // No modes on Windows: `secret` sets bits that the system ignores.
+  wendrel::base::ReplaceOptions options;
+  options.mode = wendrel::base::ReplaceOptions::Mode::kLessUmask;
+  options.bits = secret ? 0600 : 0644;
+  return !wendrel::base::ReplaceWholeFile(WideFromAnsi(path), bytes, options);
 }
 
 StateLockHolder LockStateFile(const std::string& path) {

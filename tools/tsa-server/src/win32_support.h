@@ -8,20 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "base/wide_text.h"
+
 namespace tsa {
 
 inline std::wstring WideFromAnsi(const std::string& ansi) {
-  if (ansi.empty()) {
-    return {};
-  }
-  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(),
-                                    static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                        out.data(), n);
-  }
-  return out;
+  return wendrel::base::WideFromCodePage(ansi, CP_ACP, false)
+      .value_or(std::wstring());
 }
 
 // A Windows handle that is closed when its holder goes.

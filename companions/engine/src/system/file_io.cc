@@ -1,30 +1,27 @@
 #include "system/file_io.h"
 
-#include <optional>
 #include <vector>
 
+#include "base/input_file.h"
+#include "base/replace_file.h"
 #include "system/system_files.h"
 
 namespace qor {
 namespace {
 
-Failure Unreadable(const std::string& path, const std::string& why) {
+using wendrel::base::FileError;
+using wendrel::base::InputFile;
+
+Failure Unreadable(const std::string& path, const FileError& error) {
   return Fail(err::kSourceFileUnreadable,
-              "cannot read \"" + path + "\": " + why);
+              "cannot read \"" + path + "\": " + sys::FileErrorText(error));
 }
 
 // Only regular files: a FIFO would block the read for ever, a device like
-// /dev/zero never end (the open itself does not block, see system_files.h).
-Expected<sys::File> OpenForReading(const std::string& path) {
-  std::string why;
-  std::optional<sys::File> file = sys::File::OpenForReading(path, why);
-  if (!file) {
-    return Unreadable(path, why);
-  }
-  if (!file->IsRegular()) {
-    return Unreadable(path, "it is not a regular file");
-  }
-  return std::move(*file);
+// /dev/zero never end (the open itself does not block).
+InputFile OpenRegular(const std::string& path, std::uint64_t maxSize) {
+  return InputFile::Open(sys::NativePathOf(path),
+                         InputFile::Accept::kRegularFile, maxSize);
 }
 
 }  // namespace
@@ -32,16 +29,15 @@ Expected<sys::File> OpenForReading(const std::string& path) {
 Status StreamFile(const std::string& path,
                   const std::function<bool(ByteView)>& piece,
                   const Failure& pieceFailure) {
-  Expected<sys::File> file = OpenForReading(path);
+  InputFile file = OpenRegular(path, InputFile::kNoLimit);
   if (!file) {
-    return file.TakeFailure();
+    return Unreadable(path, file.error());
   }
   std::vector<unsigned char> buf(kStreamPiece);
-  std::string why;
   for (;;) {
-    const long r = file->Read(buf.data(), buf.size(), why);
+    const long r = file.Read(buf.data(), buf.size());
     if (r < 0) {
-      return Unreadable(path, why);
+      return Unreadable(path, file.error());
     }
     if (r == 0) {
       return Ok();
@@ -54,58 +50,46 @@ Status StreamFile(const std::string& path,
 
 Expected<SecureBytes> ReadSmallFile(const std::string& path,
                                     std::size_t maxSize) {
-  Expected<sys::File> file = OpenForReading(path);
+  InputFile file = OpenRegular(path, maxSize);
   if (!file) {
-    return file.TakeFailure();
+    return Unreadable(path, file.error());
   }
   SecureBytes content;
   unsigned char buf[16 * 1024];
-  std::string why;
   for (;;) {
-    const long r = file->Read(buf, sizeof buf, why);
+    const long r = file.Read(buf, sizeof buf);
     if (r < 0) {
-      return Unreadable(path, why);
+      OPENSSL_cleanse(buf, sizeof buf);
+      return Unreadable(path, file.error());
     }
     if (r == 0) {
       OPENSSL_cleanse(buf, sizeof buf);
       return content;
-    }
-    if (content.size() + static_cast<std::size_t>(r) > maxSize) {
-      OPENSSL_cleanse(buf, sizeof buf);
-      return Unreadable(path, "the file is too large");
     }
     content.insert(content.end(), buf, buf + r);
   }
 }
 
 Status ReplaceFile(const std::string& path, ByteView content) {
-  auto unwritable = [&path](const std::string& why) {
-    return Fail(err::kOutputFileUnwritable,
-                "cannot write \"" + path + "\": " + why);
-  };
   if (path.empty()) {
-    return unwritable("no output file name");
+    return Fail(err::kOutputFileUnwritable,
+                "cannot write \"\": no output file name");
   }
-  if (sys::IsFolder(path)) {
-    return unwritable("it is a folder");
-  }
-  std::string temp;
-  std::string why;
-  std::optional<sys::File> file =
-      sys::File::CreateTemporary(path + ".", temp, why);
-  if (!file) {
-    return unwritable(why);
-  }
-  const bool written = file->WriteAll(content, why) && file->Sync(why);
-  std::string closeWhy;
-  const bool closed = file->Close(closeWhy);
-  if (!closed || !written) {
-    sys::RemoveFile(temp);
-    return unwritable(written ? closeWhy : why);
-  }
-  if (!sys::RenameReplacing(temp, path, why)) {
-    sys::RemoveFile(temp);
-    return unwritable(why);
+  // What is written here is no secret: readable by others, whatever the
+  // umask.
+  wendrel::base::ReplaceOptions options;
+  options.existing =
+      wendrel::base::ReplaceOptions::Existing::kAnythingButFolder;
+  options.mode = wendrel::base::ReplaceOptions::Mode::kExactly;
+  options.bits = 0644;
+  const FileError error = wendrel::base::ReplaceWholeFile(
+      sys::NativePathOf(path),
+      std::string_view(reinterpret_cast<const char*>(content.data),
+                       content.size),
+      options);
+  if (error) {
+    return Fail(err::kOutputFileUnwritable,
+                "cannot write \"" + path + "\": " + sys::FileErrorText(error));
   }
   return Ok();
 }

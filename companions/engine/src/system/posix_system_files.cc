@@ -15,8 +15,6 @@
 namespace qor::sys {
 namespace {
 
-std::string Reason() { return std::strerror(errno); }
-
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 struct DirCloser {
@@ -46,59 +44,6 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-std::optional<File> File::OpenForReading(const std::string& path,
-                                         std::string& why) {
-  // Non-blocking, so that a FIFO put where a file belongs cannot hold the
-  // caller in open() (on a regular file it has no effect); a terminal never
-  // becomes the controlling one.
-  File file(
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.handle_ < 0) {
-    why = Reason();
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::fstat(Fd(file.handle_), &st) != 0) {
-    why = Reason();
-    return std::nullopt;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    why = "it is a folder";
-    return std::nullopt;
-  }
-  return file;
-}
-
-std::optional<File> File::CreateNew(const std::string& path,
-                                    std::string& why) {
-  File file(::open(path.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (file.handle_ < 0) {
-    why = Reason();
-    return std::nullopt;
-  }
-  return file;
-}
-
-std::optional<File> File::CreateTemporary(const std::string& stem,
-                                          std::string& path, std::string& why) {
-  path = stem + "XXXXXX";
-  File file(::mkstemp(path.data()));
-  if (file.handle_ < 0) {
-    why = Reason();
-    return std::nullopt;
-  }
-  // mkstemp creates 0600; what is written through a temporary name here is
-  // no secret.
-  if (::fchmod(Fd(file.handle_), 0644) != 0) {
-    why = Reason();
-    file = File();
-    ::unlink(path.c_str());
-    return std::nullopt;
-  }
-  return file;
-}
-
 long File::Read(unsigned char* buffer, std::size_t size, std::string& why) {
   for (;;) {
     const ssize_t r = ::read(Fd(handle_), buffer, size);
@@ -106,7 +51,7 @@ long File::Read(unsigned char* buffer, std::size_t size, std::string& why) {
       return static_cast<long>(r);
     }
     if (errno != EINTR) {
-      why = Reason();
+      why = std::strerror(errno);
       return -1;
     }
   }
@@ -121,7 +66,7 @@ long File::ReadAt(unsigned char* buffer, std::size_t size, std::uint64_t offset,
       return static_cast<long>(r);
     }
     if (errno != EINTR) {
-      why = Reason();
+      why = std::strerror(errno);
       return -1;
     }
   }
@@ -155,59 +100,9 @@ std::optional<File::Status> File::RegularStatus() const {
   return Status{static_cast<std::uint64_t>(st.st_size), StampOf(st)};
 }
 
-bool File::WriteAll(ByteView bytes, std::string& why) {
-  std::size_t done = 0;
-  while (done < bytes.size) {
-    const ssize_t w = ::write(Fd(handle_), bytes.data + done, bytes.size - done);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      why = Reason();
-      return false;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
-}
+wendrel::base::NativePath NativePathOf(const std::string& path) { return path; }
 
-bool File::Sync(std::string& why) {
-  if (::fsync(Fd(handle_)) != 0) {
-    why = Reason();
-    return false;
-  }
-  return true;
-}
-
-bool File::IsRegular() const {
-  struct stat st {};
-  return ::fstat(Fd(handle_), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::uint64_t File::Size() const {
-  struct stat st {};
-  return ::fstat(Fd(handle_), &st) == 0 ? static_cast<std::uint64_t>(st.st_size)
-                                         : 0;
-}
-
-bool File::Close(std::string& why) {
-  const int fd = Fd(handle_);
-  handle_ = -1;
-  if (fd >= 0 && ::close(fd) != 0) {
-    why = Reason();
-    return false;
-  }
-  return true;
-}
-
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string& why) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    why = Reason();
-    return false;
-  }
-  return true;
-}
+std::string SystemErrorText(int code) { return std::strerror(code); }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 

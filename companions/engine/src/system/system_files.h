@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/file_error.h"
 #include "core/bytes.h"
 
 namespace qor::sys {
 
-// A file open for reading or writing; closed when destroyed. Every failure
+// A file open for reading; closed when destroyed. Every failure
 // leaves the reason, as a short English text, in `why`.
 class File {
  public:
@@ -31,28 +32,13 @@ class File {
   // once); a folder is refused.
   static std::optional<File> OpenForReading(const std::string& path,
                                             std::string& why);
-  // Creates a new file that must not exist yet (a link in its place is not
-  // followed), mode 0644 where files have modes.
-  static std::optional<File> CreateNew(const std::string& path,
-                                       std::string& why);
-  // Creates a new file named `stem` followed by a unique suffix, readable by
-  // others (0644) where files have modes; `path` receives its name.
-  static std::optional<File> CreateTemporary(const std::string& stem,
-                                             std::string& path,
-                                             std::string& why);
 
   // Bytes read, 0 at the end, -1 on an error.
   long Read(unsigned char* buffer, std::size_t size, std::string& why);
-  bool WriteAll(ByteView bytes, std::string& why);
-  // Flushes the content to the disk.
-  bool Sync(std::string& why);
   // Bytes read at `offset`, 0 at the end, -1 on an error; where Read goes
   // on afterwards is unspecified.
   long ReadAt(unsigned char* buffer, std::size_t size, std::uint64_t offset,
               std::string& why);
-  // Whether the open file is a regular file, and its size.
-  bool IsRegular() const;
-  std::uint64_t Size() const;
   // What tells this file and this version of it from others without
   // reading it: its device and number, size, and modification and change
   // times, as one text to compare; nullopt when the system will not say.
@@ -65,17 +51,21 @@ class File {
     std::string stamp;
   };
   std::optional<Status> RegularStatus() const;
-  // Closes now, reporting whether the data reached the file.
-  bool Close(std::string& why);
 
  private:
   explicit File(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_ = -1;
 };
 
-// Renames `from` over `to`, replacing it.
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string& why);
+// The path in the form the system's file calls take: the UTF-8 bytes on
+// POSIX; on Windows the wide text of UTF-8, or of the ANSI code page for a
+// path that is no UTF-8.
+wendrel::base::NativePath NativePathOf(const std::string& path);
+// Why a file operation of base/ failed, as a short English text.
+std::string FileErrorText(const wendrel::base::FileError& error);
+// The system's reason for an error code (errno, or a Windows error).
+std::string SystemErrorText(int code);
+
 // Removes a file; a file that is already gone is no failure.
 void RemoveFile(const std::string& path);
 

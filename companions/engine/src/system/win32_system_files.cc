@@ -24,19 +24,6 @@ DWORD Attributes(const std::string& path) {
   return GetFileAttributesW(WidePath(path).c_str());
 }
 
-// A name that no other writer picks: the process, the time and a counter.
-std::wstring UniqueSuffix() {
-  static volatile LONG counter = 0;
-  const LONG n = InterlockedIncrement(&counter);
-  LARGE_INTEGER now{};
-  QueryPerformanceCounter(&now);
-  wchar_t text[64];
-  std::swprintf(text, 64, L"%lx%llx%lx", GetCurrentProcessId(),
-                static_cast<unsigned long long>(now.QuadPart),
-                static_cast<unsigned long>(n));
-  return text;
-}
-
 std::string SpecialFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) {
@@ -66,63 +53,6 @@ File& File::operator=(File&& other) noexcept {
     other.handle_ = -1;
   }
   return *this;
-}
-
-std::optional<File> File::OpenForReading(const std::string& path,
-                                         std::string& why) {
-  // Others may read, write and rename the file meanwhile, as on POSIX.
-  File file(reinterpret_cast<std::intptr_t>(CreateFileW(
-      WidePath(path).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
-  if (!Valid(file.handle_)) {
-    why = LastError();
-    return std::nullopt;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(Handle(file.handle_), &info)) {
-    why = LastError();
-    return std::nullopt;
-  }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    why = "it is a folder";
-    return std::nullopt;
-  }
-  return file;
-}
-
-std::optional<File> File::CreateNew(const std::string& path,
-                                    std::string& why) {
-  File file(reinterpret_cast<std::intptr_t>(
-      CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                  nullptr)));
-  if (!Valid(file.handle_)) {
-    why = LastError();
-    return std::nullopt;
-  }
-  return file;
-}
-
-std::optional<File> File::CreateTemporary(const std::string& stem,
-                                          std::string& path, std::string& why) {
-  const std::wstring wideStem = WidePath(stem);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring wide = wideStem + UniqueSuffix();
-    const HANDLE h =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      path = Utf8FromWide(wide);
-      return File(reinterpret_cast<std::intptr_t>(h));
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) {
-      why = LastError();
-      return std::nullopt;
-    }
-  }
-  why = ErrorText(ERROR_FILE_EXISTS);
-  return std::nullopt;
 }
 
 long File::Read(unsigned char* buffer, std::size_t size, std::string& why) {
@@ -174,72 +104,28 @@ std::optional<std::string> File::Stamp() const {
          ":" + std::to_string(basic.ChangeTime.QuadPart);
 }
 
-bool File::WriteAll(ByteView bytes, std::string& why) {
-  std::size_t done = 0;
-  while (done < bytes.size) {
-    const std::size_t left = bytes.size - done;
-    const DWORD want = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
-    DWORD put = 0;
-    if (!WriteFile(Handle(handle_), bytes.data + done, want, &put, nullptr)) {
-      why = LastError();
-      return false;
-    }
-    done += put;
-  }
-  return true;
-}
-
-bool File::Sync(std::string& why) {
-  if (!FlushFileBuffers(Handle(handle_))) {
-    why = LastError();
-    return false;
-  }
-  return true;
-}
-
 std::optional<File::Status> File::RegularStatus() const {
-  if (!IsRegular()) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  if (GetFileType(Handle(handle_)) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(Handle(handle_), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !GetFileSizeEx(Handle(handle_), &size)) {
     return std::nullopt;
   }
   std::optional<std::string> stamp = Stamp();
   if (!stamp) {
     return std::nullopt;
   }
-  return Status{Size(), std::move(*stamp)};
+  return Status{static_cast<std::uint64_t>(size.QuadPart), std::move(*stamp)};
 }
 
-bool File::IsRegular() const {
-  BY_HANDLE_FILE_INFORMATION info{};
-  return GetFileType(Handle(handle_)) == FILE_TYPE_DISK &&
-         GetFileInformationByHandle(Handle(handle_), &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+wendrel::base::NativePath NativePathOf(const std::string& path) {
+  return WidePath(path);
 }
 
-std::uint64_t File::Size() const {
-  LARGE_INTEGER size{};
-  return GetFileSizeEx(Handle(handle_), &size)
-             ? static_cast<std::uint64_t>(size.QuadPart)
-             : 0;
-}
-
-bool File::Close(std::string& why) {
-  const std::intptr_t handle = handle_;
-  handle_ = -1;
-  if (Valid(handle) && !CloseHandle(Handle(handle))) {
-    why = LastError();
-    return false;
-  }
-  return true;
-}
-
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string& why) {
-  if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    why = LastError();
-    return false;
-  }
-  return true;
+std::string SystemErrorText(int code) {
+  return ErrorText(static_cast<unsigned long>(code));
 }
 
 void RemoveFile(const std::string& path) {

@@ -3,13 +3,13 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/rand.h>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "base/hex.h"
+#include "base/input_file.h"
+#include "base/replace_file.h"
 #include "system/system_files.h"
 
 namespace qor::pkix {
@@ -79,15 +79,6 @@ bool MakeDirectories(const std::string& folder) {
     }
   }
   return sys::IsFolder(folder);
-}
-
-std::string RandomHex() {
-  unsigned char bytes[8];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    static std::atomic<std::uint64_t> counter{0};
-    return std::to_string(++counter);
-  }
-  return wendrel::base::HexEncode(bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -207,27 +198,21 @@ std::string CacheFileName(std::string_view url, std::string_view extension) {
 
 std::optional<std::string> ReadFileCapped(const std::string& path,
                                           std::size_t maxBytes) {
-  std::string why;
-  std::optional<sys::File> file = sys::File::OpenForReading(path, why);
+  wendrel::base::InputFile file = wendrel::base::InputFile::Open(
+      sys::NativePathOf(path), wendrel::base::InputFile::Accept::kRegularFile,
+      maxBytes);
   if (!file) {
-    return std::nullopt;
-  }
-  const std::optional<sys::File::Status> status = file->RegularStatus();
-  if (!status || status->size > maxBytes) {
     return std::nullopt;
   }
   std::string bytes;
   unsigned char chunk[16384];
   for (;;) {
-    const long n = file->Read(chunk, sizeof chunk, why);
+    const long n = file.Read(chunk, sizeof chunk);
     if (n < 0) {
-      return std::nullopt;
+      return std::nullopt;  // unreadable, or grew while being read
     }
     if (n == 0) {
       break;
-    }
-    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      return std::nullopt;  // grew while being read
     }
     bytes.append(reinterpret_cast<const char*>(chunk),
                  static_cast<std::size_t>(n));
@@ -240,18 +225,13 @@ StoreStatus StoreCacheFile(const std::string& folder, const std::string& name,
   if (folder.empty() || !MakeDirectories(folder)) {
     return StoreStatus::kFolderNotCreated;
   }
-  const std::string base = WithSlash(folder);
-  const std::string target = base + name;
-  const std::string temporary = base + "." + name + "." + RandomHex() + ".tmp";
-  std::string why;
-  std::optional<sys::File> file = sys::File::CreateNew(temporary, why);
-  if (!file) {
-    return StoreStatus::kNotWritten;
-  }
-  const bool written = file->WriteAll(ByteView(bytes), why) && file->Sync(why);
-  if (!file->Close(why) || !written ||
-      !sys::RenameReplacing(temporary, target, why)) {
-    sys::RemoveFile(temporary);
+  wendrel::base::ReplaceOptions options;
+  options.existing =
+      wendrel::base::ReplaceOptions::Existing::kAnythingButFolder;
+  options.mode = wendrel::base::ReplaceOptions::Mode::kLessUmask;
+  options.bits = 0644;
+  if (wendrel::base::ReplaceWholeFile(
+          sys::NativePathOf(WithSlash(folder) + name), bytes, options)) {
     return StoreStatus::kNotWritten;
   }
   return StoreStatus::kStored;

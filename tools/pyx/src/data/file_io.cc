@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <string.h>
 
+#include <optional>
+
+#include "base/input_file.h"
 #include "base/unique_fd.h"
 #include "cli/failure.h"
 #include "cli/output.h"
@@ -13,19 +16,22 @@
 namespace pyx {
 namespace {
 
+using wendrel::base::FileError;
+using wendrel::base::InputFile;
 using wendrel::base::UniqueFd;
 
 // The open material file, its size checked; a local Failure otherwise.
-UniqueFd OpenSizedMaterialFile(const std::string& path, std::uint64_t& size) {
-  std::string why;
-  UniqueFd fd(OpenRegularFile(path, size, why));
-  if (!fd) {
-    LocalError("cannot read " + path + ": " + why);
+InputFile OpenSizedMaterialFile(const std::string& path) {
+  const std::optional<wendrel::base::NativePath> native = NativePathOf(path);
+  if (!native) {
+    LocalError("cannot read " + path + ": the name is not UTF-8");
   }
-  if (size > kMaxMaterialFile) {
-    LocalError("cannot read " + path + ": it is larger than 1 MiB");
+  InputFile file = InputFile::Open(*native, InputFile::Accept::kRegularFile,
+                                   kMaxMaterialFile);
+  if (!file) {
+    LocalError("cannot read " + path + ": " + FileErrorText(file.error()));
   }
-  return fd;
+  return file;
 }
 
 }  // namespace
@@ -43,39 +49,29 @@ std::string ReadMaterialFile(const std::string& path) {
     taken = true;
     return ReadFd(0, "standard input", kMaxMaterialFile);
   }
-  std::uint64_t size = 0;
-  const UniqueFd fd = OpenSizedMaterialFile(path, size);
+  InputFile file = OpenSizedMaterialFile(path);
   std::string out;
   // Key files are secrets: no reallocation leaves a copy behind.
-  out.reserve(static_cast<std::size_t>(size) + 1);
+  out.reserve(static_cast<std::size_t>(file.size()) + 1);
   char buf[16384];
   // The size may grow after the check: no more than the cap is read.
   while (true) {
-    const long n = ReadSome(fd.get(), buf, sizeof buf);
+    const long n = file.Read(buf, sizeof buf);
     if (n == 0) {
       WipeBytes(buf, sizeof buf);
       return out;
     }
     if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       WipeBytes(buf, sizeof buf);
       WipeBytes(out.data(), out.size());
-      LocalError("cannot read " + path + ": " + strerror(errno));
-    }
-    if (out.size() + static_cast<std::size_t>(n) > kMaxMaterialFile) {
-      WipeBytes(buf, sizeof buf);
-      WipeBytes(out.data(), out.size());
-      LocalError("cannot read " + path + ": it is larger than 1 MiB");
+      LocalError("cannot read " + path + ": " + FileErrorText(file.error()));
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
 
 UniqueFd OpenMaterialFile(const std::string& path) {
-  std::uint64_t size = 0;
-  return OpenSizedMaterialFile(path, size);
+  return UniqueFd(DescriptorOf(OpenSizedMaterialFile(path)));
 }
 
 std::string MaterialFileProblem(const std::string& path) {

@@ -1,6 +1,6 @@
 #include "data/output_file.h"
 
-#include <errno.h>
+#include <optional>
 
 #include "cli/failure.h"
 #include "cli/output.h"
@@ -8,59 +8,82 @@
 
 namespace pyx {
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  int mode = -1;
-  std::string why;
-  switch (ClassifyWriteTarget(path_, mode)) {
-    case WriteTarget::kFolder:
-      LocalError("cannot write " + path_ + ": it is a folder");
-    case WriteTarget::kThrough:
-      fd_ = wendrel::base::UniqueFd(OpenForWritingThrough(path_, why));
+using wendrel::base::FileError;
+
+std::string FileErrorText(const FileError& error) {
+  switch (error.kind) {
+    case FileError::Kind::kNone:
+    case FileError::Kind::kSystem:
+    case FileError::Kind::kStopped:
       break;
-    case WriteTarget::kReplace:
-      fd_ = wendrel::base::UniqueFd(CreateBeside(path_, mode, tempPath_, why));
-      if (!fd_) {
-        tempPath_.clear();
-      }
-      break;
+    case FileError::Kind::kFolder:
+      return "it is a folder";
+    case FileError::Kind::kNotRegular:
+      return "it is not a regular file";
+    case FileError::Kind::kTooLarge:
+      return "it is larger than 1 MiB";
   }
-  if (!fd_) {
-    LocalError("cannot create " + path_ + ": " + why);
-  }
+  return SystemErrorText(error.code);
 }
 
-OutputFile::~OutputFile() {
-  if (!committed_ && !tempPath_.empty()) {
-    fd_.Close();
-    RemoveFile(tempPath_);
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  switch (ClassifyWriteTarget(path_)) {
+    case WriteTarget::kFolder:
+      LocalError("cannot write " + path_ + ": it is a folder");
+    case WriteTarget::kThrough: {
+      std::string why;
+      fd_ = wendrel::base::UniqueFd(OpenForWritingThrough(path_, why));
+      if (!fd_) {
+        LocalError("cannot create " + path_ + ": " + why);
+      }
+      break;
+    }
+    case WriteTarget::kReplace: {
+      const std::optional<wendrel::base::NativePath> native =
+          NativePathOf(path_);
+      if (!native) {
+        LocalError("cannot create " + path_ + ": the name is not UTF-8");
+      }
+      // A new file is made as any other (0644 less the umask); the file it
+      // replaces passes its permissions on (a private file stays private).
+      wendrel::base::ReplaceOptions options;
+      options.mode = wendrel::base::ReplaceOptions::Mode::kLessUmask;
+      options.bits = 0644;
+      options.keepExistingBits = true;
+      replacement_ = wendrel::base::FileReplacement::Begin(*native, options);
+      if (!replacement_) {
+        LocalError("cannot create " + path_ + ": " +
+                   FileErrorText(replacement_.error()));
+      }
+      break;
+    }
   }
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  if (!WriteAll(fd_.get(), bytes)) {
-    LocalError("cannot write " + path_ + ": " + ErrnoText());
+  if (fd_) {
+    if (!WriteAll(fd_.get(), bytes)) {
+      LocalError("cannot write " + path_ + ": " + ErrnoText());
+    }
+    return;
+  }
+  if (!replacement_.Write(bytes)) {
+    LocalError("cannot write " + path_ + ": " +
+               FileErrorText(replacement_.error()));
   }
 }
 
 void OutputFile::Commit() {
-  if (tempPath_.empty()) {
+  if (fd_) {
     if (fd_.Close() != 0) {
       LocalError("cannot write " + path_ + ": " + ErrnoText());
     }
-    committed_ = true;
     return;
   }
-  std::string why;
-  if (!SyncToDisk(fd_.get(), why)) {
-    LocalError("cannot write " + path_ + ": " + why);
+  if (!replacement_.Commit()) {
+    LocalError("cannot write " + path_ + ": " +
+               FileErrorText(replacement_.error()));
   }
-  if (fd_.Close() != 0) {
-    LocalError("cannot write " + path_ + ": " + ErrnoText());
-  }
-  if (!RenameReplacing(tempPath_, path_, why)) {
-    LocalError("cannot write " + path_ + ": " + why);
-  }
-  committed_ = true;
 }
 
 }  // namespace pyx

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_error.h"
+#include "base/replace_file.h"
 #include "base/unique_fd.h"
 
 namespace pyx {
@@ -18,7 +20,7 @@ class OutputFile {
   // A local Failure when the file cannot be made.
   explicit OutputFile(std::string path);
   // Removes the new file unless Commit succeeded.
-  ~OutputFile();
+  ~OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -30,10 +32,15 @@ class OutputFile {
 
  private:
   std::string path_;
-  std::string tempPath_;  // empty when written through
+  // The new file beside the target, or the device or pipe written through.
+  wendrel::base::FileReplacement replacement_;
   wendrel::base::UniqueFd fd_;
-  bool committed_ = false;
 };
+
+// Why a file could not be read or replaced, for a message: the system's
+// words, or the reason base/ gives (pyx's only size cap is
+// kMaxMaterialFile, file_io.h).
+std::string FileErrorText(const wendrel::base::FileError& error);
 
 }  // namespace pyx
 

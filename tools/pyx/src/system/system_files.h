@@ -10,47 +10,37 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_error.h"
+#include "base/input_file.h"
+
 namespace pyx {
 
 // A descriptor open for reading in binary, not inherited; -1 and errno
 // when it cannot be opened.
 int OpenForReading(const std::string& path);
 
-// Opens `path` for reading in binary only when it is a regular file, and
-// without waiting: a FIFO or a device put where a file belongs is refused at
-// once (a terminal never becomes the controlling one). -1 with `why` ("it is
-// a folder", "it is not a regular file" or the system's reason); `size` is
-// the file's size when it opened.
-int OpenRegularFile(const std::string& path, std::uint64_t& size,
-                    std::string& why);
+// The path in the form the system's file calls take (the UTF-8 bytes on
+// POSIX, their wide text on Windows); nothing when it is not UTF-8.
+std::optional<wendrel::base::NativePath> NativePathOf(const std::string& path);
+// A descriptor for reading in binary that takes `file` over; -1 (and the
+// file closed) when there is none.
+int DescriptorOf(wendrel::base::InputFile file);
+// The system's text for an error code of base/ (errno, or a Windows error).
+std::string SystemErrorText(int code);
 
 // How an output file is written.
 enum class WriteTarget {
   kReplace,  // nothing there yet, a file, or a link to a file or to nothing:
-             // a new file is made beside it and takes its place
+             // a new file is made beside it and takes its place (a file's
+             // permissions pass on to it)
   kThrough,  // a device or a pipe (or a link to one): written as it is
   kFolder,   // cannot be written
 };
-// What `path` names; `mode` gets the permission bits of a file that is
-// there (which its replacement keeps), else -1.
-WriteTarget ClassifyWriteTarget(const std::string& path, int& mode);
+// What `path` names.
+WriteTarget ClassifyWriteTarget(const std::string& path);
 
-// A new file in the folder of `path`, under a name of its own that starts
-// with the name of `path` (returned in `tempPath`), for writing in binary,
-// not inherited; mode 0644 (less the umask) or `mode` when >= 0. -1 with
-// `why`.
-int CreateBeside(const std::string& path, int mode, std::string& tempPath,
-                 std::string& why);
 // An existing device or pipe opened for writing; -1 with `why`.
 int OpenForWritingThrough(const std::string& path, std::string& why);
-// The data written to `fd` on the disk; false with `why`.
-bool SyncToDisk(int fd, std::string& why);
-// Renames `from` over `to`, replacing a file or a link there (the link, not
-// what it leads to); false with `why`.
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string& why);
-void RemoveFile(const std::string& path);
-
 // The system's text for the last failure of a descriptor call (errno).
 std::string ErrnoText();
 

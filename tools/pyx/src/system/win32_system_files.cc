@@ -67,44 +67,33 @@ constexpr DWORD kShareAll =
 
 std::string ErrnoText() { return std::strerror(errno); }
 
-int OpenRegularFile(const std::string& path, std::uint64_t& size,
-                    std::string& why) {
-  const std::wstring wide = WideFromUtf8(path);
-  if (wide.empty()) {
-    why = "the name is not UTF-8";
-    return -1;
+std::optional<wendrel::base::NativePath> NativePathOf(const std::string& path) {
+  std::wstring wide = WideFromUtf8(path);
+  if (wide.empty() && !path.empty()) {
+    return std::nullopt;
   }
-  // Opening a pipe or a device does not wait; what it is shows after.
-  const HANDLE h =
-      CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    why = LastErrorText();
-    return -1;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    why = "it is not a regular file";
-  } else if (!GetFileInformationByHandle(h, &info)) {
-    why = LastErrorText();
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    why = "it is a folder";
-  } else {
-    size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
-           info.nFileSizeLow;
-    return DescriptorOf(h, _O_RDONLY | _O_BINARY, why);
-  }
-  CloseHandle(h);
-  return -1;
+  return wide;
 }
 
-WriteTarget ClassifyWriteTarget(const std::string& path, int& mode) {
-  mode = -1;
+int DescriptorOf(wendrel::base::InputFile file) {
+  std::string why;
+  const std::intptr_t h = file.Release();
+  return h == -1 ? -1
+                 : DescriptorOf(reinterpret_cast<HANDLE>(h),
+                                _O_RDONLY | _O_BINARY, why);
+}
+
+std::string SystemErrorText(int code) {
+  return WindowsErrorText(static_cast<DWORD>(code));
+}
+
+WriteTarget ClassifyWriteTarget(const std::string& path) {
   const std::wstring wide = WideFromUtf8(path);
   if (wide.empty()) {
     return WriteTarget::kReplace;  // the create says why
   }
-  // The link itself, not what it leads to: MoveFileExW replaces the link.
+  // The link itself, not what it leads to: the replacement moves over the
+  // link.
   const HANDLE h = CreateFileW(
       wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -123,38 +112,6 @@ WriteTarget ClassifyWriteTarget(const std::string& path, int& mode) {
   return kind;
 }
 
-int CreateBeside(const std::string& path, int /*mode*/, std::string& tempPath,
-                 std::string& why) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (!SystemRandom(random, sizeof random)) {
-      why = "no random name for a temporary file";
-      return -1;
-    }
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x~",
-                  random[0], random[1], random[2], random[3], random[4],
-                  random[5]);
-    tempPath = path + suffix;
-    const std::wstring wide = WideFromUtf8(tempPath);
-    if (wide.empty()) {
-      why = "the name is not UTF-8";
-      return -1;
-    }
-    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      return DescriptorOf(h, _O_WRONLY | _O_BINARY, why);
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) {
-      why = LastErrorText();
-      return -1;
-    }
-  }
-  why = "no free name for a temporary file";
-  return -1;
-}
-
 int OpenForWritingThrough(const std::string& path, std::string& why) {
   const std::wstring wide = WideFromUtf8(path);
   const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr,
@@ -164,29 +121,6 @@ int OpenForWritingThrough(const std::string& path, std::string& why) {
     return -1;
   }
   return DescriptorOf(h, _O_WRONLY | _O_BINARY, why);
-}
-
-bool SyncToDisk(int fd, std::string& why) {
-  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
-    why = LastErrorText();
-    return false;
-  }
-  return true;
-}
-
-bool RenameReplacing(const std::string& from, const std::string& to,
-                     std::string& why) {
-  if (!MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    why = LastErrorText();
-    return false;
-  }
-  return true;
-}
-
-void RemoveFile(const std::string& path) {
-  DeleteFileW(WideFromUtf8(path).c_str());
 }
 
 int DescriptorFromOption(int n) {
