@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/unique_fd.h"
+#include "base/wipe.h"
 #include "platform/profile_file.h"
 
 namespace wendrel::platform {
@@ -36,7 +37,7 @@ class TemporaryFile {
 };
 
 // The content may hold an account password.
-void Wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
+void Wipe(std::string& text) { base::WipeBytes(text.data(), text.size()); }
 
 bool ReadAll(int fd, std::string* out) {
   char chunk[8192];
@@ -46,11 +47,11 @@ bool ReadAll(int fd, std::string* out) {
       if (errno == EINTR) {
         continue;
       }
-      explicit_bzero(chunk, sizeof chunk);
+      base::WipeBytes(chunk, sizeof chunk);
       return false;
     }
     if (got == 0) {
-      explicit_bzero(chunk, sizeof chunk);
+      base::WipeBytes(chunk, sizeof chunk);
       return true;
     }
     out->append(chunk, static_cast<size_t>(got));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/wipe.h"
 #include "platform/profile_file.h"
 #include "platform/win32_wide.h"
 
@@ -59,9 +60,9 @@ class TemporaryFile {
 };
 
 // The content may hold an account password.
-void Wipe(std::string& text) { SecureZeroMemory(text.data(), text.size()); }
+void Wipe(std::string& text) { base::WipeBytes(text.data(), text.size()); }
 void Wipe(std::wstring& text) {
-  SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
+  base::WipeBytes(text.data(), text.size() * sizeof(wchar_t));
 }
 
 bool ReadAll(HANDLE file, std::string* out) {
@@ -78,7 +79,7 @@ bool ReadAll(HANDLE file, std::string* out) {
     }
     out->append(chunk, got);
   }
-  SecureZeroMemory(chunk, sizeof chunk);
+  base::WipeBytes(chunk, sizeof chunk);
   return complete;
 }
 

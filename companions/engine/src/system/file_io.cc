@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/wipe.h"
 #include "system/system_files.h"
 
 namespace qor {
@@ -67,11 +68,11 @@ Expected<SecureBytes> ReadSmallFile(const std::string& path,
       return Unreadable(path, why);
     }
     if (r == 0) {
-      OPENSSL_cleanse(buf, sizeof buf);
+      wendrel::base::WipeBytes(buf, sizeof buf);
       return content;
     }
     if (content.size() + static_cast<std::size_t>(r) > maxSize) {
-      OPENSSL_cleanse(buf, sizeof buf);
+      wendrel::base::WipeBytes(buf, sizeof buf);
       return Unreadable(path, "the file is too large");
     }
     content.insert(content.end(), buf, buf + r);

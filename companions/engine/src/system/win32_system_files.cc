@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/win32_module.h"
+#include "base/module.h"
 #include "system/system_files.h"
 #include "system/win32_wide.h"
 
@@ -344,19 +344,14 @@ std::optional<std::string> ProviderModuleFolder() {
   if (GetEnvironmentVariableW(L"OPENSSL_MODULES", nullptr, 0) != 0) {
     return std::nullopt;
   }
-  // The Engine's own file: the module that holds this function.
-  std::optional<std::wstring> name =
-      wendrel::base::ModuleFileName(wendrel::base::ModuleOf(
-          reinterpret_cast<const void*>(&ProviderModuleFolder)));
-  if (!name) {
+  // The folder of the Engine's own file: the module that holds this function.
+  const std::optional<std::wstring> own = wendrel::base::ModuleFolderOf(
+      reinterpret_cast<const void*>(&ProviderModuleFolder),
+      wendrel::base::ModuleLinks::kAsLoaded);
+  if (!own) {
     return std::nullopt;
   }
-  std::wstring& path = *name;
-  const std::size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) {
-    return std::nullopt;
-  }
-  path.resize(slash);
+  const std::wstring& path = *own;
   // OpenSSL loads modules with the narrow LoadLibraryA: a folder that the
   // ANSI code page cannot spell is given by its short (8.3) name.
   BOOL lossy = FALSE;

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "base/unique_fd.h"
+#include "base/wipe.h"
 #include "cli/failure.h"
 #include "cli/output.h"
 #include "data/output_file.h"
-#include "secrets/wipe.h"
 #include "system/system_files.h"
 
 namespace pyx {
@@ -53,20 +53,20 @@ std::string ReadMaterialFile(const std::string& path) {
   while (true) {
     const long n = ReadSome(fd.get(), buf, sizeof buf);
     if (n == 0) {
-      WipeBytes(buf, sizeof buf);
+      wendrel::base::WipeBytes(buf, sizeof buf);
       return out;
     }
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
-      WipeBytes(buf, sizeof buf);
-      WipeBytes(out.data(), out.size());
+      wendrel::base::WipeBytes(buf, sizeof buf);
+      wendrel::base::WipeBytes(out.data(), out.size());
       LocalError("cannot read " + path + ": " + strerror(errno));
     }
     if (out.size() + static_cast<std::size_t>(n) > kMaxMaterialFile) {
-      WipeBytes(buf, sizeof buf);
-      WipeBytes(out.data(), out.size());
+      wendrel::base::WipeBytes(buf, sizeof buf);
+      wendrel::base::WipeBytes(out.data(), out.size());
       LocalError("cannot read " + path + ": it is larger than 1 MiB");
     }
     out.append(buf, static_cast<std::size_t>(n));
@@ -102,7 +102,7 @@ std::string ReadFd(int fd, const std::string& what, std::size_t max) {
       LocalError("cannot read " + what + ": " + strerror(errno));
     }
     if (static_cast<std::size_t>(n) > max - out.size()) {
-      WipeBytes(out.data(), out.size());
+      wendrel::base::WipeBytes(out.data(), out.size());
       LocalError("cannot read " + what + ": more than " + std::to_string(max) +
                  " bytes");
     }
