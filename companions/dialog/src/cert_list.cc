@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "base/cert_listing.h"
 #include "cert_entry.h"
