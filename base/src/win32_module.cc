@@ -1,5 +1,7 @@
 #include "base/win32_module.h"
 
+#include "base/module.h"
+
 namespace wendrel::base {
 
 HMODULE ModuleOf(const void* address) {
@@ -31,6 +33,27 @@ std::optional<std::wstring> ModuleFileName(HMODULE module) {
     }
     name.resize(name.size() * 2);
   }
+}
+
+std::optional<NativePath> ModulePathOf(const void* address,
+                                       ModuleLinks /*links*/) {
+  // A null module would name the program, which holds no null address.
+  const HMODULE module = address != nullptr ? ModuleOf(address) : nullptr;
+  return module != nullptr ? ModuleFileName(module) : std::nullopt;
+}
+
+std::optional<NativePath> ModuleFolderOf(const void* address,
+                                         ModuleLinks links) {
+  std::optional<NativePath> path = ModulePathOf(address, links);
+  if (!path) {
+    return std::nullopt;
+  }
+  const std::size_t separator = path->find_last_of(L"\\/");
+  if (separator == std::wstring::npos) {
+    return std::nullopt;
+  }
+  path->resize(separator);
+  return path;
 }
 
 }  // namespace wendrel::base

@@ -84,4 +84,28 @@ std::size_t Utf8FromWideInto(std::wstring_view wide, char* out,
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+std::optional<std::string> ExactCodePageFromWide(std::wstring_view wide,
+                                                 unsigned codePage) {
+  if (wide.empty()) {
+    return std::string();
+  }
+  if (wide.size() > INT_MAX / 4) {
+    return std::nullopt;  // its bytes might not fit the calls' int
+  }
+  const int length = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                    length, nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) {
+    return std::nullopt;
+  }
+  std::string out(static_cast<std::size_t>(n), '\0');
+  if (WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), length,
+                          out.data(), n, nullptr, &lossy) != n ||
+      lossy) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace wendrel::base

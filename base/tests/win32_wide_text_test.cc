@@ -42,6 +42,29 @@ TEST(WideText, StrictUtf8RefusesALoneSurrogate) {
             std::nullopt);
 }
 
+// For the narrow calls of other libraries: a character without an exact
+// form in the code page refuses the whole text, where the system would take
+// a look-alike or "?" and name another file.
+TEST(WideText, ExactCodePageRefusesWhatItWouldHaveToChange) {
+  struct Case {
+    const wchar_t* wide;
+    unsigned codePage;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {L"", 949, std::string()},
+      {L"\xd64d a", 949, std::string("\xc8\xab a")},
+      {L"a\x0e01", 949, std::nullopt},   // Thai: not in CP949
+      {L"\x00e9t\x00e9", 1252, std::string("\xe9t\xe9")},
+      {L"\x0101", 1252, std::nullopt},   // best fit would give "a"
+      {L"\xd64d", 1252, std::nullopt},   // default character "?"
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExactCodePageFromWide(c.wide, c.codePage), c.expected)
+        << "code page " << c.codePage;
+  }
+}
+
 TEST(WideText, IntoABufferWholeOrNothing) {
   struct Case {
     const char* name;

@@ -1,12 +1,11 @@
 #include "bridge/request_wrapper.h"
 
-#include <string.h>
-
 #include <array>
 #include <optional>
 #include <string>
 
 #include "base/json_quote.h"
+#include "base/wipe.h"
 #include "bridge/armour.h"
 #include "bridge/canned_answers.h"
 #include "bridge/qor_module.h"
@@ -63,7 +62,7 @@ class MemberText {
  private:
   void Wipe() {
     if (owned_.has_value()) {
-      explicit_bzero(owned_->data(), owned_->size());
+      base::WipeBytes(owned_->data(), owned_->size());
     }
   }
 

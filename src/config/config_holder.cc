@@ -1,9 +1,8 @@
 #include "config/config_holder.h"
 
-#include <string.h>
-
 #include <utility>
 
+#include "base/wipe.h"
 #include "common/error_codes.h"
 
 namespace wendrel {
@@ -54,7 +53,7 @@ int32_t ConfigHolder::Load() {
   const int parsed = Parse(sections);
   for (auto& [name, entries] : sections) {
     for (auto& [key, value] : entries) {
-      explicit_bzero(value.data(), value.size());
+      base::WipeBytes(value.data(), value.size());
     }
   }
   if (parsed != 0) {

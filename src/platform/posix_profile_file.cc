@@ -5,6 +5,7 @@
 
 #include "base/input_file.h"
 #include "base/replace_file.h"
+#include "base/wipe.h"
 #include "platform/profile_file.h"
 
 namespace wendrel::platform {
@@ -14,18 +15,18 @@ namespace {
 constinit ReplaceHook gReplaceHook = nullptr;
 
 // The content may hold an account password.
-void Wipe(std::string& text) { explicit_bzero(text.data(), text.size()); }
+void Wipe(std::string& text) { base::WipeBytes(text.data(), text.size()); }
 
 bool ReadAll(base::InputFile& file, std::string* out) {
   char chunk[8192];
   for (;;) {
     long got = file.Read(chunk, sizeof chunk);
     if (got < 0) {
-      explicit_bzero(chunk, sizeof chunk);
+      base::WipeBytes(chunk, sizeof chunk);
       return false;
     }
     if (got == 0) {
-      explicit_bzero(chunk, sizeof chunk);
+      base::WipeBytes(chunk, sizeof chunk);
       return true;
     }
     out->append(chunk, static_cast<size_t>(got));

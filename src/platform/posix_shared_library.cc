@@ -1,7 +1,5 @@
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/module.h"
 #include "platform/shared_library.h"
 
 namespace wendrel::platform {
@@ -78,19 +77,12 @@ void SharedLibrary::Close() noexcept {
 int NameTooLongError() { return ENAMETOOLONG; }
 
 std::string OwnModulePath() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&OwnModulePath), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return {};
-  }
   // The companions are installed beside the library's real file; a link to
   // it from another folder (libwendrelPyx.so.1 in a system folder, say)
   // must not send the search there.
-  char real[PATH_MAX];
-  if (realpath(info.dli_fname, real) != nullptr) {
-    return real;
-  }
-  return info.dli_fname;
+  return base::ModulePathOf(reinterpret_cast<void*>(&OwnModulePath),
+                            base::ModuleLinks::kResolved)
+      .value_or(std::string());
 }
 
 }  // namespace wendrel::platform

@@ -2,19 +2,14 @@
 // backends read and replace the file.
 #include <algorithm>
 
+#include "base/wipe.h"
 #include "platform/profile_file.h"
 
 namespace wendrel::platform {
 namespace {
 
-// The content may hold an account password. The volatile stores cannot be
-// left out as dead ones.
-void Wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[i] = 0;
-  }
-}
+// The content may hold an account password.
+void Wipe(std::string& text) { base::WipeBytes(text.data(), text.size()); }
 
 // Locale-independent: only A to Z fold, so UTF-8 bytes never match others.
 char AsciiLower(char c) {

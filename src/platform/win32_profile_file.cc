@@ -13,6 +13,8 @@
 
 #include "base/input_file.h"
 #include "base/replace_file.h"
+#include "base/wide_text.h"
+#include "base/wipe.h"
 #include "platform/profile_file.h"
 #include "platform/win32_wide.h"
 
@@ -23,9 +25,9 @@ namespace {
 constinit ReplaceHook gReplaceHook = nullptr;
 
 // The content may hold an account password.
-void Wipe(std::string& text) { SecureZeroMemory(text.data(), text.size()); }
+void Wipe(std::string& text) { base::WipeBytes(text.data(), text.size()); }
 void Wipe(std::wstring& text) {
-  SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
+  base::WipeBytes(text.data(), text.size() * sizeof(wchar_t));
 }
 
 bool ReadAll(base::InputFile& file, std::string* out) {
@@ -42,7 +44,7 @@ bool ReadAll(base::InputFile& file, std::string* out) {
     }
     out->append(chunk, static_cast<size_t>(got));
   }
-  SecureZeroMemory(chunk, sizeof chunk);
+  base::WipeBytes(chunk, sizeof chunk);
   return complete;
 }
 
@@ -64,16 +66,8 @@ bool DecodeContent(std::string* content) {
   content->clear();
   bool converted = true;
   if (!wide.empty()) {
-    int length = static_cast<int>(wide.size());
-    int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr,
-                                     0, nullptr, nullptr);
-    converted = needed > 0;
-    if (converted) {
-      content->resize(static_cast<size_t>(needed));
-      converted = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length,
-                                      content->data(), needed, nullptr,
-                                      nullptr) == needed;
-    }
+    *content = base::Utf8FromWide(wide);
+    converted = !content->empty();
   }
   Wipe(wide);
   return converted;

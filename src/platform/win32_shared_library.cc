@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/win32_module.h"
+#include "base/module.h"
 #include "platform/shared_library.h"
 #include "platform/win32_wide.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 HMODULE AsModule(void* handle) { return static_cast<HMODULE>(handle); }
 
-// Anything inside this module tells GetModuleHandleExW which module it is.
+// Anything inside this module tells which module it is.
 constinit const char kModuleAnchor = 0;
 
 }  // namespace
@@ -81,7 +81,7 @@ int NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
 
 std::string OwnModulePath() {
   const std::optional<std::wstring> name =
-      base::ModuleFileName(base::ModuleOf(&kModuleAnchor));
+      base::ModulePathOf(&kModuleAnchor, base::ModuleLinks::kResolved);
   std::string path;
   return name && WideToUtf8(*name, &path) ? path : std::string();
 }

@@ -1,9 +1,8 @@
 #include "sign/symmetric_rules.h"
 
-#include <string.h>
-
 #include <cstddef>
 
+#include "base/wipe.h"
 #include "common/error_codes.h"
 #include "sign/base64.h"
 
@@ -78,6 +77,6 @@ SymmetricTexts::SymmetricTexts(const SymmetricArguments& arguments) {
   }
 }
 
-SymmetricTexts::~SymmetricTexts() { explicit_bzero(key_.data(), key_.size()); }
+SymmetricTexts::~SymmetricTexts() { base::WipeBytes(key_.data(), key_.size()); }
 
 }  // namespace wendrel

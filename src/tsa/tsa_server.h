@@ -2,10 +2,10 @@
 #ifndef WENDREL_TSA_TSA_SERVER_H_
 #define WENDREL_TSA_TSA_SERVER_H_
 
-#include <string.h>
-
 #include <cstdint>
 #include <string>
+
+#include "base/wipe.h"
 
 namespace wendrel {
 
@@ -17,7 +17,7 @@ struct TSAServer {
   TSAServer(const TSAServer&) = delete;
   TSAServer& operator=(const TSAServer&) = delete;
   // The account password does not outlive the entry in memory.
-  ~TSAServer() { explicit_bzero(Passwd.data(), Passwd.size()); }
+  ~TSAServer() { base::WipeBytes(Passwd.data(), Passwd.size()); }
 
   std::string Name;
   std::string Url;

@@ -35,6 +35,13 @@ std::optional<std::string> StrictUtf8FromWide(std::wstring_view wide);
 std::size_t Utf8FromWideInto(std::wstring_view wide, char* out,
                              std::size_t capacity);
 
+// The text of a wide text in an ANSI code page (CP_ACP, 949, ...; not
+// UTF-8), for the narrow calls of other libraries: nullopt when a character
+// has no exact form there (no best-fit look-alike is taken) or the text is
+// longer than the system's calls take. The empty text is the empty text.
+std::optional<std::string> ExactCodePageFromWide(std::wstring_view wide,
+                                                 unsigned codePage);
+
 }  // namespace wendrel::base
 
 #endif  // WENDREL_BASE_WIDE_TEXT_H_

@@ -6,19 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cert_listing.h"
+
 namespace tavlo {
 
-struct CertEntry {
-  std::string subject;
-  std::string issuer;
-  std::string policy;
-  std::string policyName;
-  std::string validFrom;
-  std::string validTo;
-  bool expired = false;
-  std::string certPath;
-  std::string keyPath;
-};
+// The members the Engine gives for each certificate.
+using CertEntry = wendrel::base::ListedCertificate;
 
 // The outcome of reading the Engine's certificate list.
 struct CertList {

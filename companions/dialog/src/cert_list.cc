@@ -1,84 +1,38 @@
-#include <json/json.h>
-
-#include <cstdlib>
-#include <memory>
 #include <string>
+#include <utility>
 
+#include "base/cert_listing.h"
 #include "cert_entry.h"
 
 namespace tavlo {
-namespace {
-
-std::string Text(const Json::Value& object, const char* name) {
-  const Json::Value& v = object[name];
-  if (v.isString()) {
-    return v.asString();
-  }
-  if (v.isBool()) {
-    return v.asBool() ? "true" : "false";
-  }
-  return {};
-}
-
-}  // namespace
 
 CertList ParseCertList(const char* answer) {
+  using wendrel::base::CertListingStatus;
+  wendrel::base::CertListing listing =
+      wendrel::base::ParseCertListing(answer != nullptr ? answer : "",
+                                      wendrel::base::PathlessEntries::kLeftOut);
   CertList list;
-  if (answer == nullptr || *answer == '\0') {
-    list.error = "the Engine gave no answer";
-    return list;
+  switch (listing.status) {
+    case CertListingStatus::kNoAnswer:
+      list.error = "the Engine gave no answer";
+      return list;
+    case CertListingStatus::kNotReadable:
+      list.error = "the Engine's answer is not readable";
+      return list;
+    case CertListingStatus::kEngineError:
+      list.error = listing.errorMessage.empty()
+                       ? "the Engine reported error " + listing.errorCode
+                       : listing.errorMessage;
+      return list;
+    case CertListingStatus::kNoList:
+      list.error = "the Engine's answer holds no certificate list";
+      return list;
+    case CertListingStatus::kListed:
+      break;
   }
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  const std::string_view text(answer);
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
-      !root.isObject()) {
-    list.error = "the Engine's answer is not readable";
-    return list;
-  }
-  if (root.isMember("ERROR_CODE")) {
-    std::string message = Text(root, "ERROR_MESSAGE");
-    list.error = message.empty()
-                     ? "the Engine reported error " + Text(root, "ERROR_CODE")
-                     : message;
-    return list;
-  }
-  const Json::Value& certs = root["certificates"];
-  if (!certs.isArray()) {
-    list.error = "the Engine's answer holds no certificate list";
-    return list;
-  }
-  for (const Json::Value& c : certs) {
-    if (!c.isObject()) {
-      continue;
-    }
-    CertEntry e;
-    e.subject = Text(c, "subject");
-    e.issuer = Text(c, "issuer");
-    e.policy = Text(c, "policy");
-    e.policyName = Text(c, "policyName");
-    e.validFrom = Text(c, "validFrom");
-    e.validTo = Text(c, "validTo");
-    e.expired = Text(c, "expired") == "true";
-    e.certPath = Text(c, "certPath");
-    e.keyPath = Text(c, "keyPath");
-    if (e.certPath.empty() || e.keyPath.empty()) {
-      continue;
-    }
-    list.entries.push_back(std::move(e));
-  }
-  for (const Json::Value& f : root["folders"]) {
-    if (f.isString()) {
-      list.folders.push_back(f.asString());
-    }
-  }
-  if (const Json::Value& hidden = root["hiddenByPolicy"]; hidden.isIntegral()) {
-    list.hiddenByPolicy = hidden.asInt();
-  } else if (hidden.isString()) {
-    list.hiddenByPolicy = std::atoi(hidden.asCString());
-  }
+  list.entries = std::move(listing.certificates);
+  list.folders = std::move(listing.folders);
+  list.hiddenByPolicy = listing.hiddenByPolicy;
   list.ok = true;
   return list;
 }

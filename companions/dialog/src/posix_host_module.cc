@@ -1,26 +1,25 @@
-// The host's MEMFree, the Engine's last failure and the wiping of secrets
-// on POSIX systems.
+// The host's MEMFree and the Engine's last failure on POSIX systems.
 #include <dlfcn.h>
-#include <string.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
-#include <string_view>
 
+#include "base/module.h"
 #include "host_link.h"
-#include "secret.h"
 
 namespace tavlo {
 
 MemFreeFn FindMemFree(void* callback) {
-  Dl_info info{};
-  if (callback == nullptr || ::dladdr(callback, &info) == 0 ||
-      info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+  // The name the host was loaded by, which RTLD_NOLOAD matches again.
+  const std::optional<std::string> host = wendrel::base::ModulePathOf(
+      callback, wendrel::base::ModuleLinks::kAsLoaded);
+  if (!host) {
     return nullptr;
   }
   // RTLD_NOLOAD only adds a reference to the already loaded object; the
   // host may have loaded it RTLD_LOCAL, so RTLD_DEFAULT would not find it.
-  void* handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  void* handle = ::dlopen(host->c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (handle == nullptr) {
     return nullptr;
   }
@@ -30,17 +29,18 @@ MemFreeFn FindMemFree(void* callback) {
 }
 
 LastFailureFn FindEngineLastFailure() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&FindEngineLastFailure), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return nullptr;
-  }
   // The host library loads both companions from its own folder, so the
   // Engine lies beside this library.
-  const std::string_view self(info.dli_fname);
-  const std::size_t slash = self.rfind('/');
-  std::string path(slash == std::string_view::npos ? std::string_view()
-                                                   : self.substr(0, slash + 1));
+  const std::optional<std::string> folder = wendrel::base::ModuleFolderOf(
+      reinterpret_cast<const void*>(&FindEngineLastFailure),
+      wendrel::base::ModuleLinks::kAsLoaded);
+  if (!folder) {
+    return nullptr;
+  }
+  std::string path = *folder;
+  if (path.back() != '/') {
+    path += '/';
+  }
   path += kEngineFileName;
   // RTLD_NOLOAD: an Engine that is not loaded already is none of ours, and
   // its last failure would say nothing about this load.
@@ -57,7 +57,5 @@ LastFailureFn FindEngineLastFailure() {
   std::memcpy(&entry, &sym, sizeof entry);
   return entry;
 }
-
-void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
 }  // namespace tavlo

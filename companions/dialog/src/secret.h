@@ -1,50 +1,30 @@
-// A byte buffer for passwords that is wiped before its memory is released.
+// The buffer the chooser reads a password into.
 #ifndef TAVLO_DIALOG_SECRET_H_
 #define TAVLO_DIALOG_SECRET_H_
 
 #include <cstddef>
-#include <string>
+
+#include "base/wipe.h"
 
 namespace tavlo {
 
-// Overwrites `size` bytes with zeros in a way the compiler keeps although
-// the bytes are dead afterwards.
-void WipeBytes(void* data, std::size_t size);
-
-class SecretBuffer {
+// A secret text of fixed room: reserved once, so that a password typed key
+// by key never moves, and refused beyond it. Wiped like any secret text.
+class SecretBuffer : public wendrel::base::SecretText {
  public:
-  SecretBuffer() { text_.reserve(kCapacity); }
-  ~SecretBuffer() { Wipe(); }
-  SecretBuffer(const SecretBuffer&) = delete;
-  SecretBuffer& operator=(const SecretBuffer&) = delete;
+  SecretBuffer() { Reserve(kCapacity); }
 
   // Appends one byte; refuses (returns false) once the reserved capacity is
-  // reached, so the string never reallocates and leaves an unwiped copy.
+  // reached.
   bool Append(char c) {
-    if (text_.size() + 1 >= kCapacity) {
+    if (size() + 1 >= kCapacity) {
       return false;
     }
-    text_.push_back(c);
+    wendrel::base::SecretText::Append(c);
     return true;
   }
-  void PopBack() {
-    if (!text_.empty()) {
-      text_.back() = '\0';
-      text_.pop_back();
-    }
-  }
-  void Wipe() {
-    WipeBytes(text_.data(), text_.capacity());
-    text_.clear();
-  }
-  bool empty() const { return text_.empty(); }
-  std::size_t size() const { return text_.size(); }
-  const char* c_str() const { return text_.c_str(); }
 
   static constexpr std::size_t kCapacity = 1024;
-
- private:
-  std::string text_;
 };
 
 }  // namespace tavlo

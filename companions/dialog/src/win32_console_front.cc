@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/wide_text.h"
+#include "base/wipe.h"
 #include "front.h"
 #include "line_front.h"
 
@@ -80,13 +81,13 @@ bool AppendCodePoint(SecretBuffer& out, char32_t c) {
   }
   // All or nothing, so a full buffer never holds half a character.
   if (out.size() + static_cast<std::size_t>(n) + 1 > SecretBuffer::kCapacity) {
-    WipeBytes(bytes, sizeof bytes);
+    wendrel::base::WipeBytes(bytes, sizeof bytes);
     return false;
   }
   for (int i = 0; i < n; ++i) {
     out.Append(bytes[i]);
   }
-  WipeBytes(bytes, sizeof bytes);
+  wendrel::base::WipeBytes(bytes, sizeof bytes);
   return true;
 }
 

@@ -1,25 +1,22 @@
-// The host's MEMFree, the Engine's last failure and the wiping of secrets
-// on Windows.
+// The host's MEMFree and the Engine's last failure on Windows.
 #include <windows.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "base/module.h"
 #include "base/win32_module.h"
 #include "host_link.h"
-#include "secret.h"
 
 namespace tavlo {
 
 MemFreeFn FindMemFree(void* callback) {
-  HMODULE host = nullptr;
   // The module that holds the callback, without taking a reference: the
   // host stays loaded while it calls us.
-  if (callback == nullptr ||
-      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCWSTR>(callback), &host)) {
+  const HMODULE host =
+      callback != nullptr ? wendrel::base::ModuleOf(callback) : nullptr;
+  if (host == nullptr) {
     return nullptr;
   }
   // The library exports MEMFree by name as well as by ordinal.
@@ -31,18 +28,15 @@ MemFreeFn FindMemFree(void* callback) {
 }
 
 LastFailureFn FindEngineLastFailure() {
-  const std::optional<std::wstring> self =
-      wendrel::base::ModuleFileName(wendrel::base::ModuleOf(
-          reinterpret_cast<const void*>(&FindEngineLastFailure)));
-  if (!self) {
-    return nullptr;
-  }
   // The host library loads both companions from its own folder, so the
   // Engine lies beside this library.
-  const std::size_t separator = self->find_last_of(L"\\/");
-  std::wstring path = separator == std::wstring::npos
-                          ? std::wstring()
-                          : self->substr(0, separator + 1);
+  const std::optional<std::wstring> folder = wendrel::base::ModuleFolderOf(
+      reinterpret_cast<const void*>(&FindEngineLastFailure),
+      wendrel::base::ModuleLinks::kAsLoaded);
+  if (!folder) {
+    return nullptr;
+  }
+  std::wstring path = *folder + L"\\";
   for (const char* c = kEngineFileName; *c != '\0'; ++c) {
     path.push_back(static_cast<wchar_t>(*c));
   }
@@ -60,7 +54,5 @@ LastFailureFn FindEngineLastFailure() {
   std::memcpy(&lastFailure, &entry, sizeof lastFailure);
   return lastFailure;
 }
-
-void WipeBytes(void* data, std::size_t size) { SecureZeroMemory(data, size); }
 
 }  // namespace tavlo

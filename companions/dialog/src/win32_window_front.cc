@@ -18,6 +18,7 @@
 
 #include "base/wide_text.h"
 #include "base/win32_module.h"
+#include "base/wipe.h"
 #include "front.h"
 #include "window_text.h"
 
@@ -527,8 +528,8 @@ void WindowFront::ReadPassword(SecretBuffer& out) {
           : 0;
   for (std::size_t i = 0; i < n && out.Append(bytes[i]); ++i) {
   }
-  SecureZeroMemory(wide.data(), sizeof wide);
-  SecureZeroMemory(bytes.data(), sizeof bytes);
+  wendrel::base::WipeBytes(wide.data(), sizeof wide);
+  wendrel::base::WipeBytes(bytes.data(), sizeof bytes);
   ClearPassword();
 }
 

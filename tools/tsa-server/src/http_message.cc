@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/wipe.h"
 
 namespace tsa {
 namespace {
@@ -171,8 +172,8 @@ bool BasicAuthMatches(const HttpRequest& request, std::string_view user,
   const bool match =
       decoded->size() == expected.size() &&
       CRYPTO_memcmp(decoded->data(), expected.data(), expected.size()) == 0;
-  OPENSSL_cleanse(decoded->data(), decoded->size());
-  OPENSSL_cleanse(expected.data(), expected.size());
+  wendrel::base::WipeBytes(decoded->data(), decoded->size());
+  wendrel::base::WipeBytes(expected.data(), expected.size());
   return match;
 }
 

@@ -1,12 +1,11 @@
 // tsa-server: a time-stamp authority and static file server on a loopback
 // port, for tests and demonstrations. See README.md for the command line.
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/wipe.h"
 #include "http_server.h"
 #include "options.h"
 #include "responder.h"
@@ -121,7 +120,7 @@ int Run(const tsa::Options& options) {
               static_cast<unsigned>(listener->port()));
   std::fflush(stdout);
   tsa::Serve(*listener, stopFd, handler, log);
-  OPENSSL_cleanse(password.data(), password.size());
+  wendrel::base::WipeBytes(password.data(), password.size());
   return 0;
 }
 

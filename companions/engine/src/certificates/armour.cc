@@ -45,7 +45,8 @@ bool DecodeArmoured(std::string_view text, Container& out) {
     return Base64Decode(text, out);
   }
   // The body may be a plain key: keep the intermediate text wiped too.
-  std::basic_string<char, std::char_traits<char>, CleansingAllocator<char>>
+  std::basic_string<char, std::char_traits<char>,
+                    wendrel::base::WipingAllocator<char>>
       body;
   if (!StripMarkers(text, body)) {
     return false;

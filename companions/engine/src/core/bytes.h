@@ -4,38 +4,18 @@
 #ifndef QOR_ENGINE_BYTES_H_
 #define QOR_ENGINE_BYTES_H_
 
-#include <openssl/crypto.h>
-
 #include <cstddef>
-#include <new>
 #include <string_view>
 #include <vector>
+
+#include "base/wipe.h"
 
 namespace qor {
 
 using Bytes = std::vector<unsigned char>;
 
-template <class T>
-struct CleansingAllocator {
-  using value_type = T;
-  CleansingAllocator() noexcept = default;
-  template <class U>
-  CleansingAllocator(const CleansingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    OPENSSL_cleanse(p, n * sizeof(T));
-    ::operator delete(p);
-  }
-  template <class U>
-  bool operator==(const CleansingAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
 using SecureBytes =
-    std::vector<unsigned char, CleansingAllocator<unsigned char>>;
+    std::vector<unsigned char, wendrel::base::WipingAllocator<unsigned char>>;
 
 // A view of bytes that arrived as a C text or a file.
 struct ByteView {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "base/wipe.h"
 #include "certificates/oids.h"
 #include "core/crypto_util.h"
 
@@ -58,7 +59,7 @@ Expected<KeyAndIv> DeriveSeedKeyIv(std::string_view password, ByteView salt,
     return Fail(err::kInternal, "SHA-1 failed");
   }
   out.iv.assign(hash, hash + 16);
-  OPENSSL_cleanse(hash, sizeof hash);
+  wendrel::base::WipeBytes(hash, sizeof hash);
   return out;
 }
 

@@ -1,7 +1,6 @@
 #include "network/http_client.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/wipe.h"
 #include "core/ossl_ptr.h"
 #include "network/curl_handles.h"
 #include "network/http_trust.h"
@@ -97,8 +97,8 @@ class BasicAuthorization {
         pair_.size());
   }
   ~BasicAuthorization() {
-    OPENSSL_cleanse(pair_.data(), pair_.size());
-    OPENSSL_cleanse(header_.data(), header_.capacity());
+    wendrel::base::WipeBytes(pair_.data(), pair_.size());
+    wendrel::base::WipeBytes(header_.data(), header_.capacity());
   }
   BasicAuthorization(const BasicAuthorization&) = delete;
   BasicAuthorization& operator=(const BasicAuthorization&) = delete;
@@ -118,7 +118,7 @@ struct WipedHeaderList {
   WipedHeaderList& operator=(const WipedHeaderList&) = delete;
   ~WipedHeaderList() {
     for (curl_slist* node = list; node != nullptr; node = node->next) {
-      OPENSSL_cleanse(node->data, std::strlen(node->data));
+      wendrel::base::WipeBytes(node->data, std::strlen(node->data));
     }
     curl_slist_free_all(list);
   }

@@ -4,6 +4,7 @@
 
 #include "base/input_file.h"
 #include "base/replace_file.h"
+#include "base/wipe.h"
 #include "system/system_files.h"
 
 namespace qor {
@@ -59,11 +60,11 @@ Expected<SecureBytes> ReadSmallFile(const std::string& path,
   for (;;) {
     const long r = file.Read(buf, sizeof buf);
     if (r < 0) {
-      OPENSSL_cleanse(buf, sizeof buf);
+      wendrel::base::WipeBytes(buf, sizeof buf);
       return Unreadable(path, file.error());
     }
     if (r == 0) {
-      OPENSSL_cleanse(buf, sizeof buf);
+      wendrel::base::WipeBytes(buf, sizeof buf);
       return content;
     }
     content.insert(content.end(), buf, buf + r);

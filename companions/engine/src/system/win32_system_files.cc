@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "base/win32_module.h"
+#include "base/module.h"
+#include "base/wide_text.h"
 #include "system/system_files.h"
 #include "system/win32_wide.h"
 
@@ -230,37 +231,19 @@ std::optional<std::string> ProviderModuleFolder() {
   if (GetEnvironmentVariableW(L"OPENSSL_MODULES", nullptr, 0) != 0) {
     return std::nullopt;
   }
-  // The Engine's own file: the module that holds this function.
-  std::optional<std::wstring> name =
-      wendrel::base::ModuleFileName(wendrel::base::ModuleOf(
-          reinterpret_cast<const void*>(&ProviderModuleFolder)));
-  if (!name) {
+  // The folder of the Engine's own file: the module that holds this function.
+  const std::optional<std::wstring> own = wendrel::base::ModuleFolderOf(
+      reinterpret_cast<const void*>(&ProviderModuleFolder),
+      wendrel::base::ModuleLinks::kAsLoaded);
+  if (!own) {
     return std::nullopt;
   }
-  std::wstring& path = *name;
-  const std::size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) {
-    return std::nullopt;
-  }
-  path.resize(slash);
+  const std::wstring& path = *own;
   // OpenSSL loads modules with the narrow LoadLibraryA: a folder that the
   // ANSI code page cannot spell is given by its short (8.3) name.
-  BOOL lossy = FALSE;
-  auto narrow = [&lossy](const std::wstring& wide) {
-    lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                      static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, &lossy);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) {
-      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                          static_cast<int>(wide.size()), out.data(), n, nullptr,
-                          &lossy);
-    }
-    return out;
-  };
-  std::string folder = narrow(path);
-  if (lossy) {
+  std::optional<std::string> folder =
+      wendrel::base::ExactCodePageFromWide(path, CP_ACP);
+  if (!folder) {
     std::wstring shortPath(MAX_PATH, L'\0');
     const DWORD n = GetShortPathNameW(path.c_str(), shortPath.data(),
                                       static_cast<DWORD>(shortPath.size()));
@@ -268,10 +251,7 @@ std::optional<std::string> ProviderModuleFolder() {
       return std::nullopt;
     }
     shortPath.resize(n);
-    folder = narrow(shortPath);
-    if (lossy) {
-      return std::nullopt;
-    }
+    folder = wendrel::base::ExactCodePageFromWide(shortPath, CP_ACP);
   }
   return folder;
 }

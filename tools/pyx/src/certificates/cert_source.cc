@@ -2,14 +2,13 @@
 
 #include <string.h>
 
+#include "base/wipe.h"
 #include "certificates/cert_store.h"
 #include "certificates/key_protection.h"
 #include "cli/failure.h"
 #include "config/config_place.h"
 #include "data/file_io.h"
 #include "library/library.h"
-#include "secrets/secret.h"
-#include "secrets/wipe.h"
 #include "text/printable_text.h"
 #include "text/text_codec.h"
 
@@ -30,13 +29,14 @@ namespace {
 
 // Reads a key file into wiped storage; `plain` tells whether it is stored
 // unencrypted.
-Secret KeyFileText(const std::string& path, bool* plain = nullptr) {
+wendrel::base::SecretText KeyFileText(const std::string& path,
+                                      bool* plain = nullptr) {
   std::string bytes = ReadMaterialFile(path);
-  Secret text(CertFileText(bytes));
+  wendrel::base::SecretText text(CertFileText(bytes));
   if (plain != nullptr) {
     *plain = IsPlainPrivateKey(bytes);
   }
-  WipeBytes(bytes.data(), bytes.size());
+  wendrel::base::WipeBytes(bytes.data(), bytes.size());
   return text;
 }
 
@@ -45,7 +45,8 @@ Secret KeyFileText(const std::string& path, bool* plain = nullptr) {
 // stands in for the password nobody set; it guards nothing.
 constexpr char kNoPassword[] = "(unencrypted key)";
 
-Secret KeyPassword(const Args& args, const std::string& prompt) {
+wendrel::base::SecretText KeyPassword(const Args& args,
+                                      const std::string& prompt) {
   try {
     return ReadPassword(args, prompt);
   } catch (const Failure& f) {
@@ -102,18 +103,19 @@ std::string LoadCertificate(const Args& args) {
   }
   const std::string cert = CertFileText(ReadMaterialFile(certPath));
   bool plainKey = false;
-  const Secret key = KeyFileText(keyPath, &plainKey);
+  const wendrel::base::SecretText key = KeyFileText(keyPath, &plainKey);
   const std::string kmCert =
       kmCertPath ? CertFileText(ReadMaterialFile(*kmCertPath)) : std::string();
   bool plainKmKey = true;
-  const Secret kmKey =
-      kmKeyPath ? KeyFileText(*kmKeyPath, &plainKmKey) : Secret();
+  const wendrel::base::SecretText kmKey =
+      kmKeyPath ? KeyFileText(*kmKeyPath, &plainKmKey)
+                : wendrel::base::SecretText();
   plainKey = plainKey && plainKmKey;
   const bool passwordGiven =
       args.Has("password-file") || args.Has("password-fd");
-  const Secret password = plainKey && !passwordGiven
-                              ? Secret(kNoPassword)
-                              : KeyPassword(args, prompt);
+  const wendrel::base::SecretText password =
+      plainKey && !passwordGiven ? wendrel::base::SecretText(kNoPassword)
+                                 : KeyPassword(args, prompt);
   LibText id(LoadUserKeyCert(cert.c_str(), key.c_str(), kmCert.c_str(),
                              kmKey.c_str(), password.c_str()));
   if (!id) {

@@ -1,13 +1,11 @@
 #include "certificates/cert_store.h"
 
-#include <json/json.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <memory>
 
 #include "base/ascii.h"
+#include "base/cert_listing.h"
 #include "cli/failure.h"
 #include "cli/output.h"
 #include "data/file_io.h"
@@ -72,11 +70,6 @@ std::string Decimal(std::string_view bytes) {
   return digits;
 }
 
-std::string Text(const Json::Value& object, const char* name) {
-  const Json::Value& v = object[name];
-  return v.isString() ? v.asString() : std::string();
-}
-
 bool AllDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
     return c >= '0' && c <= '9';
@@ -106,35 +99,32 @@ std::optional<std::string> CertificateSerial(std::string_view der) {
 }
 
 std::vector<StoreEntry> ParseStoreList(std::string_view answer) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(answer.data(), answer.data() + answer.size(), &root,
-                     &errors) ||
-      !root.isObject()) {
-    LocalError("the Engine's certificate list is not readable");
-  }
-  if (root.isMember("ERROR_CODE")) {
+  using wendrel::base::CertListingStatus;
+  // An entry without its paths stays, so that ListStore tells why it is
+  // left out.
+  wendrel::base::CertListing listing = wendrel::base::ParseCertListing(
+      answer, wendrel::base::PathlessEntries::kKept);
+  if (listing.status == CertListingStatus::kEngineError) {
     const std::optional<EngineReason> reason = ReasonFromAnswer(answer);
     throw Failure(kExitFailed, "cannot list the certificates: " +
                                    (reason ? reason->message : std::string()));
   }
+  if (listing.status != CertListingStatus::kListed) {
+    LocalError("the Engine's certificate list is not readable");
+  }
   std::vector<StoreEntry> entries;
-  for (const Json::Value& c : root["certificates"]) {
-    if (!c.isObject()) {
-      continue;
-    }
+  entries.reserve(listing.certificates.size());
+  for (wendrel::base::ListedCertificate& c : listing.certificates) {
     StoreEntry e;
-    e.subject = Text(c, "subject");
-    e.issuer = Text(c, "issuer");
-    e.validFrom = Text(c, "validFrom");
-    e.validTo = Text(c, "validTo");
-    e.expired = Text(c, "expired") == "true";
-    e.policy = Text(c, "policy");
-    e.policyName = Text(c, "policyName");
-    e.certPath = Text(c, "certPath");
-    e.keyPath = Text(c, "keyPath");
+    e.subject = std::move(c.subject);
+    e.issuer = std::move(c.issuer);
+    e.validFrom = std::move(c.validFrom);
+    e.validTo = std::move(c.validTo);
+    e.expired = c.expired;
+    e.policy = std::move(c.policy);
+    e.policyName = std::move(c.policyName);
+    e.certPath = std::move(c.certPath);
+    e.keyPath = std::move(c.keyPath);
     const std::size_t slash = e.certPath.rfind('/');
     e.folder = slash == std::string::npos ? "." : e.certPath.substr(0, slash);
     entries.push_back(std::move(e));

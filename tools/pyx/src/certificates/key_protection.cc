@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "secrets/wipe.h"
+#include "base/wipe.h"
 #include "text/text_codec.h"
 
 namespace pyx {
@@ -44,12 +44,12 @@ bool IsPlainPrivateKey(std::string_view fileBytes) {
     }
   }
   std::optional<std::string> der = Base64Decode(text);
-  WipeBytes(text.data(), text.size());
+  wendrel::base::WipeBytes(text.data(), text.size());
   if (!der) {
     return false;
   }
   const bool plain = IsPrivateKeyInfo(*der);
-  WipeBytes(der->data(), der->size());
+  wendrel::base::WipeBytes(der->data(), der->size());
   return plain;
 }
 

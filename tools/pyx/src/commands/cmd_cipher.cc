@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/unique_fd.h"
+#include "base/wipe.h"
 #include "cli/failure.h"
 #include "cli/progress.h"
 #include "commands/command.h"
@@ -15,8 +16,6 @@
 #include "data/file_io.h"
 #include "data/output_file.h"
 #include "library/library.h"
-#include "secrets/secret.h"
-#include "secrets/wipe.h"
 #include "system/system_files.h"
 #include "text/text_codec.h"
 
@@ -38,7 +37,7 @@ constexpr OptionDef kCipherOptions[] = {
     {"hex", "", "print the result as hex"},
 };
 
-Secret KeyArgument(const Args& args) {
+wendrel::base::SecretText KeyArgument(const Args& args) {
   int given = args.Has("key-file") + args.Has("key-fd") + args.Has("key");
   if (given != 1) {
     UsageError("give the key with one of --key-file, --key-fd or --key");
@@ -58,15 +57,15 @@ Secret KeyArgument(const Args& args) {
     text = *args.Get("key");
   }
   std::optional<std::string> key = HexDecode(text);
-  WipeBytes(text.data(), text.size());
+  wendrel::base::WipeBytes(text.data(), text.size());
   if (!key || key->empty()) {
     if (key) {
-      WipeBytes(key->data(), key->size());
+      wendrel::base::WipeBytes(key->data(), key->size());
     }
     UsageError("the key is not hex");
   }
-  Secret secret(*key);
-  WipeBytes(key->data(), key->size());
+  wendrel::base::SecretText secret(*key);
+  wendrel::base::WipeBytes(key->data(), key->size());
   return secret;
 }
 
@@ -86,7 +85,8 @@ bool Streams(const Args& args, const Output& out) {
 }
 
 void StreamCipherCommand(const Args& args, Output& out, bool encrypt,
-                         const std::string& algorithm, const Secret& key,
+                         const std::string& algorithm,
+                         const wendrel::base::SecretText& key,
                          const std::string& iv) {
   const std::string path = InputPath(args);
   wendrel::base::UniqueFd owned;
@@ -144,7 +144,7 @@ void StreamCipherCommand(const Args& args, Output& out, bool encrypt,
 
 void RunCipher(const Args& args, Output& out, bool encrypt) {
   const std::string algorithm = args.Require("algorithm");
-  const Secret key = KeyArgument(args);
+  const wendrel::base::SecretText key = KeyArgument(args);
   std::string iv;
   if (const std::optional<std::string> ivText = args.Get("iv")) {
     std::optional<std::string> decoded = HexDecode(*ivText);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wipe.h"
 #include "certificates/cert_source.h"
 #include "cli/failure.h"
 #include "commands/command.h"
@@ -17,7 +18,6 @@
 #include "data/file_io.h"
 #include "library/library.h"
 #include "secrets/password.h"
-#include "secrets/wipe.h"
 #include "text/text_codec.h"
 
 namespace pyx {
@@ -254,12 +254,12 @@ void RunDemo(const Args& args, Output& out) {
         run.Detail("Initialize: 0, SetCharset(UTF-8, UTF-8): 0");
         const std::string cert = CertFileText(ReadFile(world->certFile));
         std::string keyBytes = ReadFile(world->keyFile);
-        const Secret key(CertFileText(keyBytes));
-        WipeBytes(keyBytes.data(), keyBytes.size());
+        const wendrel::base::SecretText key(CertFileText(keyBytes));
+        wendrel::base::WipeBytes(keyBytes.data(), keyBytes.size());
         Args pwArgs(
             std::array{kPasswordFileOption},
             std::vector<std::string>{"--password-file", world->passwordFile});
-        const Secret password = ReadPassword(pwArgs, "");
+        const wendrel::base::SecretText password = ReadPassword(pwArgs, "");
         LibText id(LoadUserKeyCert(cert.c_str(), key.c_str(), "", "",
                                    password.c_str()));
         if (!id) {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "base/wipe.h"
 #include "cli/failure.h"
 #include "data/file_io.h"
-#include "secrets/wipe.h"
 #include "system/system_files.h"
 #include "text/text_codec.h"
 
@@ -102,7 +102,7 @@ std::string RandomPassword() {
   }
   const std::string hex = HexEncode(
       std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-  WipeBytes(bytes, sizeof bytes);
+  wendrel::base::WipeBytes(bytes, sizeof bytes);
   return hex;
 }
 
@@ -136,14 +136,14 @@ DemoWorld PrepareDemoWorld(const TempDir& dir, const DemoTools& tools,
   {
     std::string pw = RandomPassword();
     WriteSecretFile(world.passwordFile, pw + "\n");
-    WipeBytes(pw.data(), pw.size());
+    wendrel::base::WipeBytes(pw.data(), pw.size());
   }
   const std::string tsaPasswordFile = dir / "tsa-password";
   {
     std::string pw = RandomPassword();
     world.tsaPassword.Assign(pw);
     WriteSecretFile(tsaPasswordFile, pw + "\n");
-    WipeBytes(pw.data(), pw.size());
+    wendrel::base::WipeBytes(pw.data(), pw.size());
   }
 
   // Two instances of the test server: one publishes the revocation list

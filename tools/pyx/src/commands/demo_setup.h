@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "secrets/secret.h"
+#include "base/wipe.h"
 #include "system/subprocess.h"
 #include "system/temp_dir.h"
 
@@ -48,7 +48,7 @@ struct DemoWorld {
   std::string tsaHost = "127.0.0.1";
   int tsaPort = 0;
   std::string tsaUser = "demo";
-  Secret tsaPassword;
+  wendrel::base::SecretText tsaPassword;
   std::string tsaCertPem;                         // the TSA's certificate
   std::string tsaCaPem;                           // the CA that issued it
   std::unique_ptr<BackgroundProcess> fileServer;  // serves the CRL

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "secrets/secret.h"
+#include "base/wipe.h"
 
 namespace pyx {
 
@@ -22,7 +22,7 @@ struct TsaServerValues {
   std::string url;
   std::string port;
   std::string user;  // the account at the server, may be empty
-  Secret password;   // its password, may be empty
+  wendrel::base::SecretText password;  // its password, may be empty
   std::string hash;
 };
 

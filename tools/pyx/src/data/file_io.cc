@@ -7,10 +7,10 @@
 
 #include "base/input_file.h"
 #include "base/unique_fd.h"
+#include "base/wipe.h"
 #include "cli/failure.h"
 #include "cli/output.h"
 #include "data/output_file.h"
-#include "secrets/wipe.h"
 #include "system/system_files.h"
 
 namespace pyx {
@@ -58,12 +58,12 @@ std::string ReadMaterialFile(const std::string& path) {
   while (true) {
     const long n = file.Read(buf, sizeof buf);
     if (n == 0) {
-      WipeBytes(buf, sizeof buf);
+      wendrel::base::WipeBytes(buf, sizeof buf);
       return out;
     }
     if (n < 0) {
-      WipeBytes(buf, sizeof buf);
-      WipeBytes(out.data(), out.size());
+      wendrel::base::WipeBytes(buf, sizeof buf);
+      wendrel::base::WipeBytes(out.data(), out.size());
       LocalError("cannot read " + path + ": " + FileErrorText(file.error()));
     }
     out.append(buf, static_cast<std::size_t>(n));
@@ -98,7 +98,7 @@ std::string ReadFd(int fd, const std::string& what, std::size_t max) {
       LocalError("cannot read " + what + ": " + strerror(errno));
     }
     if (static_cast<std::size_t>(n) > max - out.size()) {
-      WipeBytes(out.data(), out.size());
+      wendrel::base::WipeBytes(out.data(), out.size());
       LocalError("cannot read " + what + ": more than " + std::to_string(max) +
                  " bytes");
     }

@@ -1,10 +1,9 @@
 #include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <wendrelPyx.h>
 
 #include <string>
 
+#include "base/module.h"
 #include "library/engine_link.h"
 
 namespace pyx {
@@ -25,16 +24,9 @@ void* EngineEntry(int ordinal) {
 }
 
 std::string LibraryFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&Initialize), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return ".";
-  }
-  char real[PATH_MAX];
-  std::string path =
-      realpath(info.dli_fname, real) != nullptr ? real : info.dli_fname;
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  return wendrel::base::ModuleFolderOf(reinterpret_cast<void*>(&Initialize),
+                                       wendrel::base::ModuleLinks::kResolved)
+      .value_or(".");
 }
 
 }  // namespace pyx

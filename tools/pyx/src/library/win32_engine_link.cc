@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "base/win32_module.h"
+#include "base/module.h"
 #include "library/engine_link.h"
 #include "text/wide_text.h"
 
@@ -27,17 +27,10 @@ void* EngineEntry(int ordinal) {
 
 std::string LibraryFolder() {
   // The library's own module: the one that holds its Initialize export.
-  const HMODULE library = wendrel::base::ModuleOf(
-      reinterpret_cast<const void*>(&Initialize));
-  const std::optional<std::wstring> name =
-      library != nullptr ? wendrel::base::ModuleFileName(library)
-                         : std::nullopt;
-  if (!name) {
-    return ".";
-  }
-  const std::size_t slash = name->find_last_of(L"\\/");
-  return slash == std::wstring::npos ? "."
-                                     : Utf8FromWide(name->substr(0, slash));
+  const std::optional<std::wstring> folder =
+      wendrel::base::ModuleFolderOf(reinterpret_cast<const void*>(&Initialize),
+                                    wendrel::base::ModuleLinks::kResolved);
+  return folder ? Utf8FromWide(*folder) : ".";
 }
 
 }  // namespace pyx

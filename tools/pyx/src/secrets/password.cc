@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/unique_fd.h"
+#include "base/wipe.h"
 #include "cli/failure.h"
 #include "data/file_io.h"
-#include "secrets/wipe.h"
 #include "system/system_files.h"
 
 namespace pyx {
@@ -23,7 +23,8 @@ using wendrel::base::UniqueFd;
 
 // One byte at a time, so nothing after the line is consumed from a shared
 // descriptor.
-bool ReadPasswordLine(int fd, Secret& out, const std::string& what) {
+bool ReadPasswordLine(int fd, wendrel::base::SecretText& out,
+                      const std::string& what) {
   std::string buf;
   buf.reserve(kMaxPassword + 1);
   char c = 0;
@@ -33,7 +34,7 @@ bool ReadPasswordLine(int fd, Secret& out, const std::string& what) {
       continue;
     }
     if (n < 0) {
-      WipeBytes(buf.data(), buf.capacity());
+      wendrel::base::WipeBytes(buf.data(), buf.capacity());
       LocalError("cannot read the password from " + what + ": " +
                  strerror(errno));
     }
@@ -41,7 +42,7 @@ bool ReadPasswordLine(int fd, Secret& out, const std::string& what) {
       break;
     }
     if (buf.size() >= kMaxPassword) {
-      WipeBytes(buf.data(), buf.capacity());
+      wendrel::base::WipeBytes(buf.data(), buf.capacity());
       LocalError("the password in " + what + " is too long");
     }
     buf.push_back(c);
@@ -50,17 +51,18 @@ bool ReadPasswordLine(int fd, Secret& out, const std::string& what) {
     buf.pop_back();
   }
   out.Assign(buf);
-  WipeBytes(buf.data(), buf.capacity());
+  wendrel::base::WipeBytes(buf.data(), buf.capacity());
   return true;
 }
 
-Secret ReadPassword(const Args& args, std::string_view prompt) {
+wendrel::base::SecretText ReadPassword(const Args& args,
+                                       std::string_view prompt) {
   const std::optional<std::string> file = args.Get("password-file");
   const std::optional<std::string> fdText = args.Get("password-fd");
   if (file && fdText) {
     UsageError("give --password-file or --password-fd, not both");
   }
-  Secret password;
+  wendrel::base::SecretText password;
   if (file && *file == "-") {
     ReadPasswordLine(0, password, "standard input");
   } else if (file) {

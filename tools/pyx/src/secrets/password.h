@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/wipe.h"
 #include "cli/args.h"
-#include "secrets/secret.h"
 
 namespace pyx {
 
@@ -20,15 +20,18 @@ inline constexpr OptionDef kPasswordFdOption{
 // The password of --password-file, --password-fd, or else asked on the
 // terminal with `prompt`. Only the first line counts; its line end is
 // dropped. A local Failure when none can be had.
-Secret ReadPassword(const Args& args, std::string_view prompt);
+wendrel::base::SecretText ReadPassword(const Args& args,
+                                       std::string_view prompt);
 
 // Asks on the terminal (/dev/tty, or the console on Windows) without echo;
 // false when there is none.
-bool AskTerminalPassword(std::string_view prompt, Secret& out);
+bool AskTerminalPassword(std::string_view prompt,
+                         wendrel::base::SecretText& out);
 
 // Reads up to the first line end (or the end) of `fd` into `out`, the line
 // end dropped; a local Failure naming `what` when it cannot.
-bool ReadPasswordLine(int fd, Secret& out, const std::string& what);
+bool ReadPasswordLine(int fd, wendrel::base::SecretText& out,
+                      const std::string& what);
 
 }  // namespace pyx
 

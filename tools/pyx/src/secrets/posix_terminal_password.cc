@@ -76,7 +76,8 @@ class EchoOff {
 
 }  // namespace
 
-bool AskTerminalPassword(std::string_view prompt, Secret& out) {
+bool AskTerminalPassword(std::string_view prompt,
+                         wendrel::base::SecretText& out) {
   UniqueFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (tty.get() < 0) {
     return false;

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "base/wipe.h"
 #include "cli/failure.h"
 #include "secrets/password.h"
-#include "secrets/wipe.h"
 #include "text/wide_text.h"
 
 namespace pyx {
@@ -87,7 +87,8 @@ void WriteConsoleText(HANDLE out, std::string_view utf8) {
 
 }  // namespace
 
-bool AskTerminalPassword(std::string_view prompt, Secret& out) {
+bool AskTerminalPassword(std::string_view prompt,
+                         wendrel::base::SecretText& out) {
   Handle in(OpenConsole(L"CONIN$"));
   Handle screen(OpenConsole(L"CONOUT$"));
   DWORD mode = 0;
@@ -118,9 +119,9 @@ bool AskTerminalPassword(std::string_view prompt, Secret& out) {
   WriteConsoleText(screen.get(), "\n");
   const bool tooLong = wide.size() > kMaxPassword;
   std::string utf8 = tooLong ? std::string() : Utf8FromWide(wide);
-  WipeBytes(wide.data(), wide.capacity() * sizeof(wchar_t));
+  wendrel::base::WipeBytes(wide.data(), wide.capacity() * sizeof(wchar_t));
   out.Assign(utf8);
-  WipeBytes(utf8.data(), utf8.size());
+  wendrel::base::WipeBytes(utf8.data(), utf8.size());
   if (tooLong) {
     out.Wipe();
     LocalError("the password in the terminal is too long");

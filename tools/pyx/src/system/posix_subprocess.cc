@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/module.h"
 #include "cli/failure.h"
 
 extern char** environ;
@@ -217,14 +218,10 @@ std::optional<std::string> FindOnPath(const std::string& name) {
 }
 
 std::string OwnFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) {
-    return ".";
-  }
-  std::string path(buf, static_cast<std::size_t>(n));
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  return wendrel::base::ModuleFolderOf(
+             reinterpret_cast<const void*>(&OwnFolder),
+             wendrel::base::ModuleLinks::kAsLoaded)
+      .value_or(".");
 }
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,

@@ -6,7 +6,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "secrets/wipe.h"
 #include "system/system_files.h"
 
 namespace pyx {
@@ -96,8 +95,6 @@ std::optional<std::string> GetEnvironment(const std::string& name) {
 }
 
 void UnsetEnvironment(const std::string& name) { unsetenv(name.c_str()); }
-
-void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
 std::string_view StoreFoldersText() { return "$HOME/NPKI and $QOR_NPKI_DIR"; }
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/win32_module.h"
+#include "base/module.h"
 #include "cli/failure.h"
 #include "data/file_io.h"
 #include "system/subprocess.h"
@@ -187,14 +187,10 @@ std::optional<std::string> FindOnPath(const std::string& name) {
 }
 
 std::string OwnFolder() {
-  const std::optional<std::wstring> name =
-      wendrel::base::ModuleFileName(nullptr);
-  if (!name) {
-    return ".";
-  }
-  const std::size_t slash = name->find_last_of(L"\\/");
-  return slash == std::wstring::npos ? "."
-                                     : Utf8FromWide(name->substr(0, slash));
+  const std::optional<std::wstring> folder =
+      wendrel::base::ModuleFolderOf(reinterpret_cast<const void*>(&OwnFolder),
+                                    wendrel::base::ModuleLinks::kAsLoaded);
+  return folder ? Utf8FromWide(*folder) : ".";
 }
 
 std::string ProgramFileName(const std::string& name) { return name + ".exe"; }

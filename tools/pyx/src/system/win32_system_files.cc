@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "secrets/wipe.h"
 #include "system/system_files.h"
 #include "text/wide_text.h"
 
@@ -196,8 +195,6 @@ void UnsetEnvironment(const std::string& name) {
   _wputenv_s(n.c_str(), L"");
   SetEnvironmentVariableW(n.c_str(), nullptr);
 }
-
-void WipeBytes(void* data, std::size_t size) { SecureZeroMemory(data, size); }
 
 std::string_view StoreFoldersText() {
   return "%USERPROFILE%\\AppData\\LocalLow\\NPKI, %ProgramFiles%\\NPKI and "
