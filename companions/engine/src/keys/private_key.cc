@@ -178,7 +178,8 @@ Expected<DecodedKey> ParsePkcs8(ByteView der, bool fromEncrypted) {
     return Fail(err::kKeyFormatUnknown, "the private key format is unknown");
   }
   DecodedKey out;
-  out.key.reset(EVP_PKCS82PKEY_ex(p8.get(), LibraryContext(), nullptr));
+  out.key.reset(
+      EVP_PKCS82PKEY_ex(p8.get(), DefaultProvidersContext(), nullptr));
   if (!out.key) {
     if (fromEncrypted) {
       return WrongPassword();
