@@ -151,20 +151,35 @@ done
 
 # Start-up with the key check: a whole `pyx sign` of 100 bytes with an
 # encrypted PKCS #8 (PBES2) key against `openssl dgst -sign` with the same
-# key file; the fastest of 21 interleaved runs of each.
+# key file. Both take a few milliseconds, so each run is timed by the shell
+# itself: a wrapper process (time, date) would add its own start-up, about a
+# millisecond, to both sides and pull the ratio towards 1. The figures are
+# the medians of 41 interleaved runs; the peaks come from one run of each
+# under /usr/bin/time.
+wall_us() {
+  local start=${EPOCHREALTIME/[^0-9]/}
+  "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; return 1; }
+  echo $((${EPOCHREALTIME/[^0-9]/} - start))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf 'start-up password\n' >"$work/enc-password"
 "$build/bin/npki-keygen" --out "$work/enc" --format pbes2-aes --no-km \
   --bits 2048 --password-file "$work/enc-password" >/dev/null
 head -c 100 /dev/urandom | base64 -w 0 | head -c 100 >"$work/small"
-ours="" theirs="" check=ok
-for ((i = 0; i < 21; i++)); do
-  ours=$(keep_best "$ours" "$(measure "$pyx" sign --cert "$work/enc/signCert.der" \
-    --key "$work/enc/signPri.key" --password-file "$work/enc-password" \
-    --in "$work/small" --format raw --out "$work/pyx.sig")")
-  theirs=$(keep_best "$theirs" "$(measure openssl dgst -sha256 -sign \
-    "$work/enc/signPri.key" -keyform DER -passin file:"$work/enc-password" \
-    -out "$work/openssl.sig" "$work/small")")
+pyx_start=("$pyx" sign --cert "$work/enc/signCert.der"
+  --key "$work/enc/signPri.key" --password-file "$work/enc-password"
+  --in "$work/small" --format raw --out "$work/pyx.sig")
+openssl_start=(openssl dgst -sha256 -sign "$work/enc/signPri.key" -keyform DER
+  -passin file:"$work/enc-password" -out "$work/openssl.sig" "$work/small")
+check=ok
+: >"$work/ours.us"
+: >"$work/theirs.us"
+for ((i = 0; i < 41; i++)); do
+  wall_us "${pyx_start[@]}" >>"$work/ours.us"
+  wall_us "${openssl_start[@]}" >>"$work/theirs.us"
   cmp -s "$work/pyx.sig" "$work/openssl.sig" || check="the signatures differ"
 done
+ours="$(median <"$work/ours.us" | awk '{ printf "%.6f", $1 / 1e6 }') $(measure "${pyx_start[@]}" | cut -d' ' -f2)"
+theirs="$(median <"$work/theirs.us" | awk '{ printf "%.6f", $1 / 1e6 }') $(measure "${openssl_start[@]}" | cut -d' ' -f2)"
 row "Whole process \`pyx sign\` of 100 bytes with an encrypted PKCS #8 (PBES2) key, the key checked at load and the signature checked before it is returned, against \`openssl dgst -sha256 -sign\` with the same key file" \
   "$ours" "$theirs" time 1.3 "$check"

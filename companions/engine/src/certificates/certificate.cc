@@ -10,9 +10,10 @@ UniquePtr<X509> ParseCertificateDer(ByteView der) {
     return nullptr;
   }
   // d2i into an object made in our context, so that its public key and
-  // signature checks use the Engine's providers. On failure d2i may free and
-  // null the object itself.
-  X509* cert = X509_new_ex(LibraryContext(), nullptr);
+  // signature checks use the Engine's providers (the legacy one joins the
+  // context when a check needs it). On failure d2i may free and null the
+  // object itself.
+  X509* cert = X509_new_ex(DefaultProvidersContext(), nullptr);
   if (cert == nullptr) {
     return nullptr;
   }

@@ -84,6 +84,21 @@ X509* AcquireSignCert(std::string_view certID);
 // failure (no default provider) yields null.
 OSSL_LIB_CTX* LibraryContext();
 
+// The same context without asking for the legacy provider, which is loaded
+// only on first need (it costs a module load and larger algorithm tables in
+// every process). For work that the default provider alone serves (key and
+// certificate decoding, RSA and EC keys, SHA digests, PBKDF2, random bytes),
+// and for fetches through FetchCipher and FetchDigest, which load the legacy
+// provider themselves when a name is missing.
+OSSL_LIB_CTX* DefaultProvidersContext();
+
+// Makes the legacy provider's algorithms available in the context, loading
+// the provider on the first call (once, whichever thread calls first; the
+// others wait for it). True when the provider is loaded.
+bool LoadLegacyProvider();
+// True once the legacy provider is loaded; never loads it.
+bool LegacyProviderLoaded();
+
 }  // namespace qor
 
 // Entries are the only symbols the Engine exports: everything else is built

@@ -1,6 +1,7 @@
 #include "core/crypto_util.h"
 
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 #include <openssl/params.h>
 
 #include <algorithm>
@@ -13,9 +14,30 @@
 
 namespace qor {
 
+namespace {
+
+// Fetches from the default provider first; a name it lacks is fetched once
+// more after the legacy provider is loaded, unless it already was when the
+// first try began. The first try's errors are dropped when a second is made,
+// so the queue holds what a single fetch with both providers leaves.
+template <class Method, class FetchFn>
+UniquePtr<Method> FetchWithLegacy(FetchFn fetch, const char* name) {
+  const bool hadLegacy = LegacyProviderLoaded();
+  ERR_set_mark();
+  Method* method = fetch(DefaultProvidersContext(), name, nullptr);
+  if (method == nullptr && !hadLegacy && LoadLegacyProvider()) {
+    ERR_pop_to_mark();
+    method = fetch(DefaultProvidersContext(), name, nullptr);
+  } else {
+    ERR_clear_last_mark();
+  }
+  return UniquePtr<Method>(method);
+}
+
+}  // namespace
+
 UniquePtr<EVP_CIPHER> FetchCipher(const char* name) {
-  return UniquePtr<EVP_CIPHER>(
-      EVP_CIPHER_fetch(LibraryContext(), name, nullptr));
+  return FetchWithLegacy<EVP_CIPHER>(EVP_CIPHER_fetch, name);
 }
 
 Expected<UniquePtr<EVP_CIPHER>> RequireCipher(const std::string& name) {
@@ -43,7 +65,7 @@ std::string NormaliseAlgorithmName(std::string_view text) {
 }
 
 UniquePtr<EVP_MD> FetchDigest(const char* name) {
-  return UniquePtr<EVP_MD>(EVP_MD_fetch(LibraryContext(), name, nullptr));
+  return FetchWithLegacy<EVP_MD>(EVP_MD_fetch, name);
 }
 
 bool RunCipherInto(const EVP_CIPHER* cipher, ByteView key, ByteView iv,
@@ -139,7 +161,8 @@ Expected<SecureBytes> Pbkdf2(std::string_view password, ByteView salt,
     return Fail(err::kKeyEncryptionUnsupported,
                 "unsupported key derivation iteration count");
   }
-  UniquePtr<EVP_KDF> kdf(EVP_KDF_fetch(LibraryContext(), "PBKDF2", nullptr));
+  UniquePtr<EVP_KDF> kdf(
+      EVP_KDF_fetch(DefaultProvidersContext(), "PBKDF2", nullptr));
   UniquePtr<EVP_KDF_CTX> ctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
   if (!ctx) {
     return Fail(err::kInternal, "PBKDF2 is not available");

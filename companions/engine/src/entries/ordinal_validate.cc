@@ -16,6 +16,8 @@ namespace {
 
 // The answer of both entries once the certificate is known.
 const char* ValidationAnswer(X509* cert) {
+  // The certificate's signature may use a digest of the legacy provider.
+  LoadLegacyProvider();
   const pkix::ValidationOutcome outcome =
       pkix::ValidateCertChain(cert, pkix::ValidationSettingsFromEnvironment());
   if (outcome.code == 0) {

@@ -47,7 +47,7 @@ SecretBignum Param(const EVP_PKEY* key, const char* name) {
 
 bool PairWiseCheck(EVP_PKEY* key) {
   UniquePtr<EVP_PKEY_CTX> ctx(
-      EVP_PKEY_CTX_new_from_pkey(LibraryContext(), key, nullptr));
+      EVP_PKEY_CTX_new_from_pkey(DefaultProvidersContext(), key, nullptr));
   return ctx && EVP_PKEY_pairwise_check(ctx.get()) == 1;
 }
 
@@ -305,7 +305,7 @@ bool IsConsistentKeyPair(EVP_PKEY* key) {
                          crt ? iqmp.get() : nullptr};
   // Cleared when freed, like every value taken from it.
   std::unique_ptr<BN_CTX, FreeBnCtx> ctx(
-      BN_CTX_secure_new_ex(LibraryContext()));
+      BN_CTX_secure_new_ex(DefaultProvidersContext()));
   return ctx && TwoPrimeKeyIsSound(values, ctx.get());
 }
 

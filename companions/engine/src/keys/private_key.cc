@@ -1,8 +1,12 @@
 #include "keys/private_key.h"
 
+#include <openssl/crypto.h>
+#include <openssl/decoder.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <memory>
 #include <string>
 
 #include "certificates/oids.h"
@@ -165,6 +169,53 @@ SecureBytes VidRandomOf(const PKCS8_PRIV_KEY_INFO* p8) {
   return out;
 }
 
+struct FreeDecoderContext {
+  void operator()(OSSL_DECODER_CTX* ctx) const noexcept {
+    OSSL_DECODER_CTX_free(ctx);
+  }
+};
+
+// An RSA key through the RSA decoders alone. EVP_PKCS82PKEY_ex gathers the
+// decoders of every key type for each key, which costs as much as the rest
+// of the key's decoding; of them only the RSA decoder accepts an
+// rsaEncryption key, so the result is the same. Null for other key types,
+// or when the RSA decoder refuses the key: the caller then asks
+// EVP_PKCS82PKEY_ex, which decides as before.
+UniquePtr<EVP_PKEY> DecodeRsaKey(const PKCS8_PRIV_KEY_INFO* p8) {
+  const ASN1_OBJECT* algorithm = nullptr;
+  if (PKCS8_pkey_get0(&algorithm, nullptr, nullptr, nullptr, p8) != 1 ||
+      OBJ_obj2nid(algorithm) != NID_rsaEncryption) {
+    return nullptr;
+  }
+  // What EVP_PKCS82PKEY_ex decodes: the structure's own DER encoding.
+  unsigned char* encoded = nullptr;
+  const int encodedLength = i2d_PKCS8_PRIV_KEY_INFO(p8, &encoded);
+  if (encodedLength <= 0 || encoded == nullptr) {
+    return nullptr;
+  }
+  EVP_PKEY* key = nullptr;
+  ERR_set_mark();
+  {
+    std::unique_ptr<OSSL_DECODER_CTX, FreeDecoderContext> decoder(
+        OSSL_DECODER_CTX_new_for_pkey(&key, "DER", "PrivateKeyInfo", "RSA",
+                                      EVP_PKEY_KEYPAIR,
+                                      DefaultProvidersContext(), nullptr));
+    const unsigned char* p = encoded;
+    auto left = static_cast<std::size_t>(encodedLength);
+    if (!decoder || OSSL_DECODER_from_data(decoder.get(), &p, &left) != 1) {
+      EVP_PKEY_free(key);
+      key = nullptr;
+    }
+  }
+  OPENSSL_clear_free(encoded, static_cast<std::size_t>(encodedLength));
+  if (key == nullptr) {
+    ERR_pop_to_mark();
+  } else {
+    ERR_clear_last_mark();
+  }
+  return UniquePtr<EVP_PKEY>(key);
+}
+
 // `fromEncrypted`: a parse failure then means the password was wrong (the
 // padding check passes by chance about once in 256 tries).
 Expected<DecodedKey> ParsePkcs8(ByteView der, bool fromEncrypted) {
@@ -178,7 +229,11 @@ Expected<DecodedKey> ParsePkcs8(ByteView der, bool fromEncrypted) {
     return Fail(err::kKeyFormatUnknown, "the private key format is unknown");
   }
   DecodedKey out;
-  out.key.reset(EVP_PKCS82PKEY_ex(p8.get(), LibraryContext(), nullptr));
+  out.key = DecodeRsaKey(p8.get());
+  if (!out.key) {
+    out.key.reset(
+        EVP_PKCS82PKEY_ex(p8.get(), DefaultProvidersContext(), nullptr));
+  }
   if (!out.key) {
     if (fromEncrypted) {
       return WrongPassword();

@@ -17,7 +17,7 @@ class Store {
   // Keys belong to the library context: making sure it exists first makes
   // it outlive the store when the Engine unloads (statics are destroyed in
   // reverse order of construction).
-  Store() { LibraryContext(); }
+  Store() { DefaultProvidersContext(); }
   ~Store() { MarkEngineShutDown(); }
 
   std::mutex mu;
@@ -33,7 +33,7 @@ Store& TheStore() {
 
 Expected<std::string> NewIdentifier() {
   unsigned char raw[16];
-  if (RAND_bytes_ex(LibraryContext(), raw, sizeof raw, 0) != 1) {
+  if (RAND_bytes_ex(DefaultProvidersContext(), raw, sizeof raw, 0) != 1) {
     return Fail(err::kInternal, "the random generator failed");
   }
   return wendrel::base::HexEncode(raw, sizeof raw);

@@ -54,7 +54,7 @@ UniquePtr<EVP_PKEY_CTX> PublicKeyContext(const SignatureScheme& scheme,
                                          const EVP_MD* md, EVP_PKEY* key,
                                          bool sign) {
   UniquePtr<EVP_PKEY_CTX> pctx(
-      EVP_PKEY_CTX_new_from_pkey(LibraryContext(), key, nullptr));
+      EVP_PKEY_CTX_new_from_pkey(DefaultProvidersContext(), key, nullptr));
   if (!pctx ||
       (sign ? EVP_PKEY_sign_init(pctx.get()) : EVP_PKEY_verify_init(pctx.get())) !=
           1 ||
@@ -91,8 +91,7 @@ Expected<SignatureOperation> SignatureOperation::Start(
     // The digest is made here and signed by the key's own operation, so
     // that the same digest can be verified before the signature goes out
     // without reading the data twice.
-    UniquePtr<EVP_MD> md(
-        EVP_MD_fetch(LibraryContext(), scheme.digest, nullptr));
+    UniquePtr<EVP_MD> md = FetchDigest(scheme.digest);
     if (!md || EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr) != 1) {
       return Fail(failCode, unusable);
     }
@@ -109,7 +108,8 @@ Expected<SignatureOperation> SignatureOperation::Start(
   }
   EVP_PKEY_CTX* pctx = nullptr;
   if (EVP_DigestVerifyInit_ex(ctx.get(), &pctx, scheme.digest,
-                              LibraryContext(), nullptr, key, nullptr) != 1) {
+                              DefaultProvidersContext(), nullptr, key,
+                              nullptr) != 1) {
     return Fail(failCode, unusable);
   }
   if (scheme.pss &&
