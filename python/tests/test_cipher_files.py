@@ -7,6 +7,7 @@ from __future__ import annotations
 import io
 import os
 import stat
+import subprocess
 import threading
 from pathlib import Path
 
@@ -115,6 +116,36 @@ def test_fifo_and_pipe_sources(session, big, tmp_path):
             == len(reference)
     thread.join()
     assert not sink.closed and sink.getvalue() == reference
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no FIFOs here")
+@pytest.mark.parametrize("writer, copies", [
+    # A producer that writes a little and ends at once: it must not find the
+    # FIFO without a reader, nor end before the reader is ready for it.
+    ('printf %s "$1" > "$0"', 1),
+    # One that comes late, and one that pauses between its writes.
+    ('sleep 0.3; printf %s "$1" > "$0"', 1),
+    ('{ printf %s "$1"; sleep 0.3; printf %s "$1"; } > "$0"', 2),
+], ids=["at-once", "late", "pausing"])
+def test_fifo_fed_by_another_process(session, tmp_path, writer, copies):
+    text = "0123456789abcdef" * 40 + "xyz"
+    data = text.encode() * copies
+    plain = tmp_path / "plain.bin"
+    plain.write_bytes(data)
+    reference = openssl_enc("seed-cbc", KEY16, IV16, plain)
+    for round in range(10):
+        fifo = tmp_path / f"fifo{round}"
+        os.mkfifo(fifo)
+        producer = subprocess.Popen(["sh", "-c", writer, str(fifo), text])
+        out = tmp_path / f"out{round}.enc"
+        done: list = []
+        call = threading.Thread(daemon=True, target=lambda: done.append(
+            session.encrypt_file("SEED-CBC", KEY16, IV16, fifo, out)))
+        call.start()
+        call.join(60)
+        assert not call.is_alive(), f"round {round}: the read never ended"
+        assert producer.wait(60) == 0, f"round {round}: the writer failed"
+        assert out.read_bytes() == reference, f"round {round}"
 
 
 class ReadOnly:

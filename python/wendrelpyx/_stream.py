@@ -13,6 +13,7 @@ import enum
 import io
 import os
 import queue
+import select
 import stat
 import threading
 from dataclasses import dataclass
@@ -143,9 +144,11 @@ class Reader:
     binary file object (left open)."""
 
     def __init__(self, source: object) -> None:
-        self._owned: Optional[io.FileIO] = None
+        self._owned: "Optional[io.FileIO | _FifoFile]" = None
         if _is_path(source):
-            self._owned = io.FileIO(_open_source(source), "rb", closefd=True)
+            fd, fifo = _open_source(source)
+            self._owned = _FifoFile(fd) if fifo else io.FileIO(fd, "rb",
+                                                              closefd=True)
             self._file: object = self._owned
             self._what = f"the source {_shown(source)!r}"
         else:
@@ -203,10 +206,46 @@ class Reader:
             self._owned.close()
 
 
-def _open_source(path: "os.PathLike[str] | str | bytes") -> int:
-    """A descriptor for a regular file or a FIFO: a folder, a device or a
-    socket is refused before anything is read from it (a FIFO is opened
-    without waiting first, to see what it is)."""
+class _FifoFile:
+    """Reads a FIFO through the descriptor that first opened it, without
+    waiting, so that no writer ever finds the FIFO without a reader (it
+    would lose what it wrote). A read with no writer yet waits for one; the
+    end is where the writers have come and all gone."""
+
+    def __init__(self, fd: int) -> None:
+        self._fd = fd
+        self._hung_up = False
+        self._poll = select.poll()
+        self._poll.register(fd, select.POLLIN | select.POLLHUP)
+
+    def readinto(self, view: memoryview) -> int:
+        while True:
+            try:
+                n = os.readv(self._fd, [view])
+            except BlockingIOError:
+                n = -1  # a writer is there, with nothing written yet
+            except InterruptedError:
+                continue
+            if n > 0 or (n == 0 and self._hung_up):
+                return n
+            # Nothing yet: either no writer has come (reads give 0 then) or
+            # it has not written. POLLHUP comes only once writers that came
+            # after the open have all gone, and the bytes left are read
+            # before the end is believed.
+            for _, events in self._poll.poll():
+                if events & select.POLLHUP:
+                    self._hung_up = True
+
+    def close(self) -> None:
+        if self._fd >= 0:
+            fd, self._fd = self._fd, -1
+            os.close(fd)
+
+
+def _open_source(path: "os.PathLike[str] | str | bytes") -> "tuple[int, bool]":
+    """A descriptor for a regular file or a FIFO, and whether it is a FIFO:
+    a folder, a device or a socket is refused before anything is read from
+    it (everything is opened without waiting first, to see what it is)."""
     shown = _shown(path)
     if b"\0" in os.fsencode(path):
         raise Error(None, "the source holds a NUL byte")
@@ -227,7 +266,9 @@ def _open_source(path: "os.PathLike[str] | str | bytes") -> int:
         if stat.S_ISREG(info.st_mode):
             if _NONBLOCK:
                 os.set_blocking(fd, True)
-            return fd
+            return fd, False
+        if stat.S_ISFIFO(info.st_mode) and _NONBLOCK:
+            return fd, True
     except OSError as exc:
         os.close(fd)
         raise failure(exc) from None
@@ -235,26 +276,9 @@ def _open_source(path: "os.PathLike[str] | str | bytes") -> int:
         os.close(fd)
         raise
     os.close(fd)
-    if not stat.S_ISFIFO(info.st_mode):
-        kind = ("a folder" if stat.S_ISDIR(info.st_mode)
-                else "not a regular file or a pipe")
-        raise Error(None, f"the source {shown!r} is {kind}")
-    # A FIFO opened without waiting reads as empty until a writer comes;
-    # opened again, it waits for one. It must still be the same FIFO.
-    try:
-        fifo = os.open(path, _READ_FLAGS)
-    except OSError as exc:
-        raise failure(exc) from None
-    try:
-        again = os.fstat(fifo)
-    except OSError as exc:
-        os.close(fifo)
-        raise failure(exc) from None
-    if (again.st_dev, again.st_ino) != (info.st_dev, info.st_ino):
-        os.close(fifo)
-        raise Error(None, f"the source {shown!r} changed while it was "
-                          "opened")
-    return fifo
+    kind = ("a folder" if stat.S_ISDIR(info.st_mode)
+            else "not a regular file or a pipe")
+    raise Error(None, f"the source {shown!r} is {kind}")
 
 
 # ---- where the bytes go ----
