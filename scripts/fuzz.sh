@@ -16,7 +16,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(answer error_code armour base64 codepage profile build_sections
-           policy_list exports)
+           policy_list exports cert_listing)
 fi
 case "$seconds" in
   ''|*[!0-9]*) echo "fuzz: seconds must be a whole number" >&2; exit 2 ;;
