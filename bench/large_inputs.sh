@@ -12,7 +12,8 @@
 # Usage: bench/large_inputs.sh BUILD_DIR ROWS_FILE
 #   WENDREL_BENCH_TEXT_MIB (default "256 1024") sizes of the signed texts;
 #   WENDREL_BENCH_PKCS7_MIB (default 1024) size of the text put in signed
-#   data; WENDREL_BENCH_LARGE_ROUNDS (default 3) rounds of each.
+#   data; WENDREL_BENCH_CIPHER_MIB (default "256 1024") sizes of the
+#   encrypted files; WENDREL_BENCH_LARGE_ROUNDS (default 3) rounds of each.
 set -euo pipefail
 build=$1
 rows=$2
@@ -119,7 +120,7 @@ done
 # Symmetric ciphers of large files: pyx streams them through the library in
 # pieces, against `openssl enc` on the same file, the bytes compared; and
 # pyx's peak memory against a fixed limit.
-cipher_sizes=${WENDREL_BENCH_CIPHER_MIB:-256}
+cipher_sizes=${WENDREL_BENCH_CIPHER_MIB:-256 1024}
 printf '00112233445566778899aabbccddeeff' >"$work/key16"
 iv=0f0e0d0c0b0a09080706050403020100
 for mib in $cipher_sizes; do
