@@ -1,4 +1,4 @@
-// Data of more than 64 KiB of Base64 is decoded, run through the cipher and
+// Data of more than 32 KiB of Base64 is decoded, run through the cipher and
 // encoded piece by piece: the answers, results and failures must be those
 // of the data taken whole, wherever the pieces' edges fall (in a group of
 // three bytes, in a cipher block, on the last character), and texts the
@@ -23,7 +23,7 @@ using test::ErrorCode;
 using test::UnBase64;
 
 // Characters of Base64 in a piece and the bytes they carry.
-constexpr std::size_t kPieceText = 64 * 1024;
+constexpr std::size_t kPieceText = 32 * 1024;
 constexpr std::size_t kPieceBytes = kPieceText / 4 * 3;
 
 const std::string kKey24 = "0123456789abcdefFEDCBA98";

@@ -16,11 +16,12 @@ namespace qor {
 namespace {
 
 // Characters of the data's Base64 taken at a time: whole groups of four,
-// 48 KiB of whole cipher blocks, small enough for the text, the decoded
+// 24 KiB of whole cipher blocks, small enough for the text, the decoded
 // bytes and the cipher's output to stay in the processor's cache between
 // the decoding, the cipher and the encoding, so that each byte goes to
-// memory once on the way in and once on the way out.
-constexpr std::size_t kPieceCharacters = 64 * 1024;
+// memory once on the way in and once on the way out. Larger pieces run no
+// faster and their two buffers would begin to show in a call's peak.
+constexpr std::size_t kPieceCharacters = 32 * 1024;
 constexpr std::size_t kPieceBytes = kPieceCharacters / 4 * 3;
 static_assert(kPieceBytes % 16 == 0 && kPieceBytes % 3 == 0);
 
