@@ -257,6 +257,7 @@ TEST(SymmetricPiecesTest, FailuresAreThoseOfTheWholeData) {
 // large: read before the answer's storage is taken for the next one.
 TEST(SymmetricPiecesTest, LargeDataInsideTheLastAnswerIsReadFirst) {
   const Cipher& aes = kCiphers[0];
+  const std::string expected = Ask(aes, false, "A!AA");
   const std::string text = Base64(Data(2 * kPieceBytes));
   const char* answer = ordinal_205(aes.algorithm, Base64(Key(aes)).c_str(),
                                    Base64(kIv).c_str(), text.c_str());
@@ -264,7 +265,6 @@ TEST(SymmetricPiecesTest, LargeDataInsideTheLastAnswerIsReadFirst) {
   // The answer's value with its closing quote: not Base64, and judged so
   // only at the last piece, after the storage has been taken again.
   const char* value = std::strchr(answer + 2, '"') + 3;
-  const std::string expected = Ask(aes, false, "A!AA");
   const char* second = ordinal_206(aes.algorithm, Base64(Key(aes)).c_str(),
                                    Base64(kIv).c_str(), value);
   EXPECT_EQ(std::string(second), expected);
