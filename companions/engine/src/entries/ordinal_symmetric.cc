@@ -25,6 +25,8 @@ constexpr std::size_t kPieceCharacters = 32 * 1024;
 constexpr std::size_t kPieceBytes = kPieceCharacters / 4 * 3;
 static_assert(kPieceBytes % 16 == 0 && kPieceBytes % 3 == 0);
 
+constexpr std::string_view kDataNotBase64 = "data is not Base64";
+
 // The answer of a cipher over data of more than one piece, the piece way;
 // nullopt where only the whole way can judge the data (a blank, padding or
 // any character the pieces cannot take before the last piece; a size or a
@@ -70,7 +72,7 @@ std::optional<const char*> SymmetricInPieces(std::string_view member,
       return std::nullopt;
     }
     if (last && !n) {
-      return ErrorAnswer(err::kInvalidBase64, "data is not Base64");
+      return ErrorAnswer(err::kInvalidBase64, kDataNotBase64);
     }
     decodedSoFar += *n;
     // Blanks in the last piece: Start judged another size.
@@ -150,7 +152,7 @@ const char* SymmetricEntry(const char* algorithm, const char* key,
       Base64AnswerBuilder::Begin(member, room + kSymmetricSlack);
   const std::optional<std::size_t> size = Base64DecodeInto(dataText, buffer);
   if (!size) {
-    return ErrorAnswer(err::kInvalidBase64, "data is not Base64");
+    return ErrorAnswer(err::kInvalidBase64, kDataNotBase64);
   }
   Expected<std::size_t> out =
       RunSymmetric(*alg, keyBytes, ivBytes, buffer, *size, direction);
