@@ -1,6 +1,8 @@
 #include "ciphers/symmetric.h"
 
+#include <climits>
 #include <string>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -83,10 +85,13 @@ Expected<SymmetricAlgorithm> ParseSymmetricAlgorithm(std::string_view text) {
   return unknown();
 }
 
-Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
-                                   ByteView key, ByteView iv,
-                                   unsigned char* buffer, std::size_t size,
-                                   Direction direction) {
+namespace {
+
+// RunSymmetric's checks before it runs: the lengths of the key, the IV and
+// the data, and the provider's cipher.
+Expected<UniquePtr<EVP_CIPHER>> CheckSymmetric(
+    const SymmetricAlgorithm& algorithm, ByteView key, ByteView iv,
+    std::size_t size, Direction direction) {
   if (key.size != algorithm.keyLength) {
     return Fail(err::kCipherKeyLength,
                 algorithm.opensslName + " needs a key of " +
@@ -101,7 +106,7 @@ Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
   }
   Expected<UniquePtr<EVP_CIPHER>> cipher = RequireCipher(algorithm.opensslName);
   if (!cipher) {
-    return cipher.TakeFailure();
+    return cipher;
   }
   if (direction == Direction::kDecrypt && algorithm.padded &&
       (size == 0 || size % algorithm.blockSize != 0)) {
@@ -117,18 +122,77 @@ Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
                       "without padding the data must be a whole number of "
                       "blocks");
   }
+  return cipher;
+}
+
+Failure CipherFailed(Direction direction) {
+  if (direction == Direction::kDecrypt) {
+    return Fail(err::kDecryptFailed,
+                "decryption failed: wrong key or corrupt ciphertext");
+  }
+  return Fail(err::kEncryptFailed, "encryption failed");
+}
+
+}  // namespace
+
+Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
+                                   ByteView key, ByteView iv,
+                                   unsigned char* buffer, std::size_t size,
+                                   Direction direction) {
+  Expected<UniquePtr<EVP_CIPHER>> cipher =
+      CheckSymmetric(algorithm, key, iv, size, direction);
+  if (!cipher) {
+    return cipher.TakeFailure();
+  }
   static_assert(kSymmetricSlack >= EVP_MAX_BLOCK_LENGTH);
   std::size_t written = 0;
   if (!RunCipherInto(cipher->get(), key, algorithm.needsIv ? iv : ByteView(),
                      buffer, size, direction, algorithm.padded, buffer,
                      &written)) {
-    if (direction == Direction::kDecrypt) {
-      return Fail(err::kDecryptFailed,
-                  "decryption failed: wrong key or corrupt ciphertext");
-    }
-    return Fail(err::kEncryptFailed, "encryption failed");
+    return CipherFailed(direction);
   }
   return written;
+}
+
+Expected<SymmetricPieces> SymmetricPieces::Start(
+    const SymmetricAlgorithm& algorithm, ByteView key, ByteView iv,
+    std::size_t size, Direction direction) {
+  Expected<UniquePtr<EVP_CIPHER>> cipher =
+      CheckSymmetric(algorithm, key, iv, size, direction);
+  if (!cipher) {
+    return cipher.TakeFailure();
+  }
+  UniquePtr<EVP_CIPHER_CTX> context(EVP_CIPHER_CTX_new());
+  const bool hasIv = EVP_CIPHER_get_iv_length(cipher->get()) > 0;
+  if (!context || EVP_CipherInit_ex2(context.get(), cipher->get(), key.data,
+                                     hasIv ? iv.data : nullptr,
+                                     direction == Direction::kEncrypt ? 1 : 0,
+                                     nullptr) != 1) {
+    return CipherFailed(direction);
+  }
+  EVP_CIPHER_CTX_set_padding(context.get(), algorithm.padded ? 1 : 0);
+  return SymmetricPieces(std::move(context), direction);
+}
+
+Expected<std::size_t> SymmetricPieces::Run(const unsigned char* in,
+                                           std::size_t size,
+                                           unsigned char* out) {
+  // EVP counts in int: a piece is a cache's worth, far below that.
+  int written = 0;
+  if (size > static_cast<std::size_t>(INT_MAX - EVP_MAX_BLOCK_LENGTH) ||
+      EVP_CipherUpdate(context_.get(), out, &written, in,
+                       static_cast<int>(size)) != 1) {
+    return CipherFailed(direction_);
+  }
+  return static_cast<std::size_t>(written);
+}
+
+Expected<std::size_t> SymmetricPieces::Finish(unsigned char* out) {
+  int written = 0;
+  if (EVP_CipherFinal_ex(context_.get(), out, &written) != 1) {
+    return CipherFailed(direction_);
+  }
+  return static_cast<std::size_t>(written);
 }
 
 }  // namespace qor

@@ -4,10 +4,12 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/bytes.h"
 #include "core/crypto_util.h"
 #include "core/expected.h"
+#include "core/ossl_ptr.h"
 
 namespace qor {
 
@@ -47,6 +49,32 @@ Expected<std::size_t> RunSymmetric(const SymmetricAlgorithm& algorithm,
                                    ByteView key, ByteView iv,
                                    unsigned char* buffer, std::size_t size,
                                    Direction direction);
+
+// The same cipher over data that passes in pieces, so that each piece can
+// be decoded, run and encoded while it stays in the processor's cache:
+// Start makes RunSymmetric's checks for `size` bytes in all and fails as it
+// does, Run takes the pieces in order and Finish ends the data. Together
+// they give RunSymmetric's bytes and failures.
+class SymmetricPieces {
+ public:
+  static Expected<SymmetricPieces> Start(const SymmetricAlgorithm& algorithm,
+                                         ByteView key, ByteView iv,
+                                         std::size_t size, Direction direction);
+
+  // Runs the `size` bytes at `in` into `out`, which does not overlap them
+  // and has room for size + kSymmetricSlack bytes; the number written.
+  Expected<std::size_t> Run(const unsigned char* in, std::size_t size,
+                            unsigned char* out);
+  // The held-back and padding bytes, at most kSymmetricSlack, into `out`.
+  Expected<std::size_t> Finish(unsigned char* out);
+
+ private:
+  SymmetricPieces(UniquePtr<EVP_CIPHER_CTX> context, Direction direction)
+      : context_(std::move(context)), direction_(direction) {}
+
+  UniquePtr<EVP_CIPHER_CTX> context_;
+  Direction direction_;
+};
 
 }  // namespace qor
 

@@ -14,7 +14,10 @@
 namespace qor {
 
 using wendrel::base::Base64DecodedCapacity;
+using wendrel::base::Base64DecodedSize;
 using wendrel::base::Base64DecodeInto;
+using wendrel::base::Base64EncodedLength;
+using wendrel::base::Base64EncodeInto;
 using wendrel::base::EncodeBase64InPlace;
 
 inline std::string Base64Encode(ByteView bytes) {

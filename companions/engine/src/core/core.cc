@@ -191,17 +191,22 @@ unsigned char* Base64AnswerBuilder::Begin(std::string_view member,
 
 const char* Base64AnswerBuilder::Finish(std::string_view member,
                                         std::size_t written) {
-  ThreadSlot& slot = Slot();
-  char* out = slot.storage.get();
-  const std::size_t prefix = Base64AnswerPrefix(member);
-  EncodeBase64InPlace(reinterpret_cast<unsigned char*>(out + prefix), written);
+  char* out = Slot().storage.get();
+  EncodeBase64InPlace(
+      reinterpret_cast<unsigned char*>(out + Base64AnswerPrefix(member)),
+      written);
+  return FinishEncoded(member, (written + 2) / 3 * 4);
+}
+
+const char* Base64AnswerBuilder::FinishEncoded(std::string_view member,
+                                               std::size_t characters) {
+  char* out = Slot().storage.get();
   // Neither the member names the entries use nor Base64 need escaping.
   out[0] = '{';
   out[1] = '"';
   member.copy(out + 2, member.size());
   std::memcpy(out + 2 + member.size(), "\":\"", 3);
-  char* end = out + prefix + (written + 2) / 3 * 4;
-  std::memcpy(end, "\"}", 3);
+  std::memcpy(out + Base64AnswerPrefix(member) + characters, "\"}", 3);
   return out;
 }
 

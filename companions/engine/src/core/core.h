@@ -47,11 +47,15 @@ const char* SuccessAnswerBase64(std::string_view member,
 // next answer of the kind, so that a run of calls of one size reuses one
 // buffer instead of fresh pages each time. Usage: room = Begin(member,
 // bytes); write up to `bytes` bytes at room; Finish(member, written).
-// Begin ends the thread's previous answer.
+// Begin ends the thread's previous answer. Or write there the Base64 text
+// itself, Base64EncodedLength(bytes) characters at most, and end with
+// FinishEncoded(member, characters written).
 class Base64AnswerBuilder {
  public:
   static unsigned char* Begin(std::string_view member, std::size_t bytes);
   static const char* Finish(std::string_view member, std::size_t written);
+  static const char* FinishEncoded(std::string_view member,
+                                   std::size_t characters);
 };
 
 // Whether `p` points into this thread's current answer: such an argument
