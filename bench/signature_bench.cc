@@ -1,9 +1,12 @@
 // GenerateDigitalSignature through the library and the reference Engine
-// (RSA-2048, SHA-256) against EVP_DigestSign alone on the same key and text.
-// PKCS #1 v1.5 signatures are deterministic, so setup first checks that both
-// sides produce the same signature: the same work is being timed.
+// (RSA-2048, SHA-256) against OpenSSL on the same key and text doing what the
+// Engine does: the digest, the signature of the digest, and the check of
+// that signature with the public key that the Engine makes before it returns
+// one. PKCS #1 v1.5 signatures are deterministic, so setup first checks that
+// both sides produce the same signature: the same work is being timed.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -23,9 +26,10 @@ constexpr char kAlgorithm[] = "SHA256withRSA";
 struct KeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
-struct ContextDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+struct KeyContextDeleter {
+  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
 };
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter>;
 
 struct Setup {
   TempFolder keys;
@@ -34,17 +38,42 @@ struct Setup {
   std::unique_ptr<LibraryCopy> library;
 };
 
-// One signature as an application would make it with OpenSSL: a fresh
-// context, initialised for the key, one EVP_DigestSign call.
+// A context for a PKCS #1 v1.5 SHA-256 signature or its check; null on
+// failure.
+KeyContext Pkcs1Context(EVP_PKEY* key, bool sign) {
+  KeyContext ctx(EVP_PKEY_CTX_new(key, nullptr));
+  if (ctx == nullptr ||
+      (sign ? EVP_PKEY_sign_init(ctx.get())
+            : EVP_PKEY_verify_init(ctx.get())) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+      EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1) {
+    return nullptr;
+  }
+  return ctx;
+}
+
+// One signature made with OpenSSL the way the Engine makes it, with fresh
+// contexts: SHA-256 of the text, the signature of that digest, and its
+// check with the public half before it is handed out.
 bool RawSign(EVP_PKEY* key, const std::string& text, std::string* out) {
-  std::unique_ptr<EVP_MD_CTX, ContextDeleter> ctx(EVP_MD_CTX_new());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestLength = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &digestLength,
+                 EVP_sha256(), nullptr) != 1) {
+    return false;
+  }
   unsigned char signature[512];
   size_t length = sizeof signature;
-  if (ctx == nullptr ||
-      EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
-      EVP_DigestSign(ctx.get(), signature, &length,
-                     reinterpret_cast<const unsigned char*>(text.data()),
-                     text.size()) != 1) {
+  KeyContext signer = Pkcs1Context(key, true);
+  if (signer == nullptr ||
+      EVP_PKEY_sign(signer.get(), signature, &length, digest, digestLength) !=
+          1) {
+    return false;
+  }
+  KeyContext checker = Pkcs1Context(key, false);
+  if (checker == nullptr ||
+      EVP_PKEY_verify(checker.get(), signature, length, digest,
+                      digestLength) != 1) {
     return false;
   }
   out->assign(reinterpret_cast<const char*>(signature), length);
@@ -56,7 +85,7 @@ void Raw(benchmark::State& state, Setup* setup, size_t size) {
   std::string signature;
   for (auto _ : state) {
     if (!RawSign(setup->key.get(), text, &signature)) {
-      state.SkipWithError("EVP_DigestSign failed");
+      state.SkipWithError("the OpenSSL signature failed");
       break;
     }
   }
@@ -88,7 +117,7 @@ bool SameSignature(Setup& setup, size_t size, std::string* error) {
               Base64(raw) == library;
   setup.library->api().MEMFree(library);
   if (!same) {
-    *error = "the library's signature differs from EVP_DigestSign's";
+    *error = "the library's signature differs from OpenSSL's";
   }
   return same;
 }
@@ -132,7 +161,7 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
     }
     const std::string library = std::string("signature/library/") + size.name;
     const std::string raw =
-        std::string("signature/EVP_DigestSign/") + size.name;
+        std::string("signature/EVP_sign_and_check/") + size.name;
     benchmark::RegisterBenchmark(library.c_str(), [bytes = size.bytes](
                                                       benchmark::State& s) {
       Library(s, gSetup.get(), bytes);
@@ -145,8 +174,9 @@ bool RegisterArea(std::vector<Figure>* figures, std::string* error) {
         RateFigure(std::string("GenerateDigitalSignature RSA-2048 SHA-256, ") +
                        size.name + ", reference Engine",
                    library, raw, 0.95, static_cast<double>(size.bytes),
-                   "cannot fail by the library's cost, which the RSA "
-                   "operation hides: the instant-Engine rows measure it"));
+                   "against OpenSSL's digest, signature and check of the "
+                   "signature, the work the Engine does; the library's own "
+                   "cost is in the instant-Engine rows"));
   }
   return true;
 }
