@@ -27,6 +27,18 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
+void InputFile::Admit(bool regular, std::uint64_t size, Accept accept,
+                      std::uint64_t maxSize) {
+  regular_ = regular;
+  size_ = regular ? size : 0;
+  if (accept == Accept::kRegularFile) {
+    limit_ = maxSize;
+    if (size_ > maxSize) {
+      error_ = {FileError::Kind::kTooLarge, 0};
+    }
+  }
+}
+
 std::intptr_t InputFile::Release() { return std::exchange(handle_, kClosed); }
 
 }  // namespace wendrel::base

@@ -34,14 +34,8 @@ InputFile InputFile::Open(const NativePath& path, Accept accept,
   } else if (accept == Accept::kRegularFile && !S_ISREG(st.st_mode)) {
     file.error_ = {FileError::Kind::kNotRegular, 0};
   } else {
-    file.regular_ = S_ISREG(st.st_mode);
-    file.size_ = file.regular_ ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (accept == Accept::kRegularFile) {
-      file.limit_ = maxSize;
-      if (file.size_ > maxSize) {
-        file.error_ = {FileError::Kind::kTooLarge, 0};
-      }
-    }
+    file.Admit(S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+               accept, maxSize);
   }
   if (file.error_) {
     file.Close();

@@ -42,15 +42,10 @@ InputFile InputFile::Open(const NativePath& path, Accept accept,
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     file.error_ = {FileError::Kind::kFolder, 0};
   } else {
-    file.regular_ = true;
-    file.size_ = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
-                 info.nFileSizeLow;
-    if (accept == Accept::kRegularFile) {
-      file.limit_ = maxSize;
-      if (file.size_ > maxSize) {
-        file.error_ = {FileError::Kind::kTooLarge, 0};
-      }
-    }
+    file.Admit(true,
+               static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
+                   info.nFileSizeLow,
+               accept, maxSize);
   }
   if (file.error_) {
     file.Close();

@@ -61,6 +61,10 @@ class InputFile {
  private:
   static constexpr std::intptr_t kClosed = -1;
   void Close();
+  // The rules both systems share once the open file is known not to be a
+  // folder: its size, and for kRegularFile the limit it is held to.
+  void Admit(bool regular, std::uint64_t size, Accept accept,
+             std::uint64_t maxSize);
 
   std::intptr_t handle_ = kClosed;
   FileError error_;
