@@ -18,6 +18,18 @@ wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+# This Wine comes without its preloader, which would hold the fixed
+# addresses a Windows process needs before anything else is mapped. With
+# the addresses of Linux mappings chosen at random, now and then one lands
+# on the shared user data page: "failed to map the shared user data:
+# c0000018" (hidden by WINEDEBUG=-all), and the program ends with status 1
+# before it runs, about once in two thousand starts. Without the
+# randomisation the layout is the same every time, and keeps clear of it.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  wine_layout=(setarch "$(uname -m)" -R)
+else
+  wine_layout=()
+fi
 
 if [ "${1:-}" = "--stop" ]; then
   [ -d "$prefix" ] && "$wineserver" -k 2>/dev/null || true
@@ -30,14 +42,14 @@ exec 9>"$prefix.lock"
 flock 9
 if [ ! -f "$prefix/.wendrel-ready" ]; then
   rm -rf "$prefix"
-  if ! timeout 300 "$wine" wineboot --init >"$prefix.log" 2>&1; then
+  if ! timeout 300 "${wine_layout[@]}" "$wine" wineboot --init >"$prefix.log" 2>&1; then
     echo "wine-run: wineboot --init failed, see $prefix.log" >&2
     exit 1
   fi
   timeout 120 "$wineserver" -w 2>/dev/null || true
   # A crash prints its backtrace and ends the program instead of waiting
   # for a dialog to be closed.
-  timeout 120 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+  timeout 120 "${wine_layout[@]}" "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
     /t REG_DWORD /d 0 /f >>"$prefix.log" 2>&1 || true
   touch "$prefix/.wendrel-ready"
 fi
@@ -67,8 +79,8 @@ if [ "${1:-}" = "--init" ]; then
     echo "wine-run: no lasting wineserver (status $status), see $prefix.log" >&2
     exit 1
   fi
-  timeout 120 "$wine" wineboot </dev/null >>"$prefix.log" 2>&1 ||
+  timeout 120 "${wine_layout[@]}" "$wine" wineboot </dev/null >>"$prefix.log" 2>&1 ||
     { echo "wine-run: wineboot failed, see $prefix.log" >&2; exit 1; }
   exit 0
 fi
-exec "$wine" "$@"
+exec "${wine_layout[@]}" "$wine" "$@"

@@ -18,7 +18,10 @@ printf '%s\n' 'pw-4321 한글' >"$work/pw"
 keygen() {
   "$wine_run" "$prefix" "$bin/npki-keygen.exe" --bits 1024 --no-km \
     --ca-dir "$(win "$work/ca")" --password-file "$(win "$work/pw")" "$@" \
-    >/dev/null || { echo "window_test: npki-keygen $* failed" >&2; return 1; }
+    >/dev/null || {
+    echo "window_test: npki-keygen $* failed (status $?)" >&2
+    return 1
+  }
 }
 mkdir -p "$work/store" "$work/many" "$work/empty" "$work/policy"
 keygen --npki "$(win "$work/store")" --cn '홍길동'
