@@ -5,20 +5,22 @@
 namespace wendrel {
 namespace {
 
+// Over a text of known length, or (end_ null) over a NUL-terminated one.
 class Scanner {
  public:
   explicit Scanner(std::string_view text)
       : p_(text.data()), end_(p_ + text.size()) {}
+  explicit Scanner(const char* text) : p_(text), end_(nullptr) {}
 
   void SkipBlanks() {
-    while (p_ < end_ &&
+    while (More() &&
            (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) {
       ++p_;
     }
   }
   bool Take(char c) {
     SkipBlanks();
-    if (p_ < end_ && *p_ == c) {
+    if (More() && *p_ == c) {
       ++p_;
       return true;
     }
@@ -26,7 +28,7 @@ class Scanner {
   }
   bool Peek(char c) {
     SkipBlanks();
-    return p_ < end_ && *p_ == c;
+    return More() && *p_ == c;
   }
   // A string without escapes or control characters.
   bool PlainString(std::string_view* out) {
@@ -35,8 +37,10 @@ class Scanner {
     }
     const char* begin = p_;
     // One pass over what may be megabytes of Base64: the first byte that
-    // is not plain must be the closing quote.
-    const char* close = FindNotPlain(begin, end_);
+    // is not plain must be the closing quote. (A NUL is not plain: the
+    // scan of a NUL-terminated text stops at its end.)
+    const char* close =
+        end_ != nullptr ? FindNotPlain(begin, end_) : FindNotPlainInText(begin);
     if (close == end_ || *close != '"') {
       return false;
     }
@@ -46,17 +50,18 @@ class Scanner {
   }
   bool AtEnd() {
     SkipBlanks();
-    return p_ == end_;
+    return !More();
   }
 
  private:
+  bool More() const { return end_ != nullptr ? p_ < end_ : *p_ != '\0'; }
+
   const char* p_;
   const char* end_;
 };
 
-}  // namespace
-
-bool ScanFlatAnswer(std::string_view text, std::vector<FlatMember>* members) {
+template <typename Text>
+bool Scan(Text text, std::vector<FlatMember>* members) {
   members->clear();
   Scanner scanner(text);
   if (!scanner.Take('{')) {
@@ -73,6 +78,16 @@ bool ScanFlatAnswer(std::string_view text, std::vector<FlatMember>* members) {
     } while (scanner.Take(','));
   }
   return scanner.Take('}') && scanner.AtEnd();
+}
+
+}  // namespace
+
+bool ScanFlatAnswer(std::string_view text, std::vector<FlatMember>* members) {
+  return Scan(text, members);
+}
+
+bool ScanFlatAnswer(const char* text, std::vector<FlatMember>* members) {
+  return Scan(text, members);
 }
 
 }  // namespace wendrel

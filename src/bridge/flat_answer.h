@@ -21,6 +21,10 @@ struct FlatMember {
 // the texts this accepts.
 bool ScanFlatAnswer(std::string_view text, std::vector<FlatMember>* members);
 
+// The same over a NUL-terminated text, which ends at its first NUL, without
+// measuring it first: an answer of megabytes is read once.
+bool ScanFlatAnswer(const char* text, std::vector<FlatMember>* members);
+
 }  // namespace wendrel
 
 #endif  // WENDREL_BRIDGE_FLAT_ANSWER_H_

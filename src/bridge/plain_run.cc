@@ -1,10 +1,30 @@
 #include "bridge/plain_run.h"
 
+#include <cstddef>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace wendrel {
+namespace {
+
+// Small enough for the stretch to stay in the first-level cache between
+// finding its length and scanning it.
+constexpr std::size_t kStretch = 16 * 1024;
+
+}  // namespace
+
+const char* FindNotPlainInText(const char* begin) {
+  for (const char* p = begin;; p += kStretch) {
+    const std::size_t n = strnlen(p, kStretch);
+    const char* const found = FindNotPlain(p, p + n);
+    if (found != p + n || n < kStretch) {
+      return found;
+    }
+  }
+}
 
 const char* FindNotPlainScalar(const char* begin, const char* end) {
   for (const char* p = begin; p < end; ++p) {

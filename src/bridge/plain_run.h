@@ -16,6 +16,12 @@ const char* FindNotPlain(const char* begin, const char* end);
 // unit, and the reference its fast path is tested against.
 const char* FindNotPlainScalar(const char* begin, const char* end);
 
+// The first byte from begin, in a NUL-terminated text, that a JSON string
+// cannot hold as it is: at the latest the NUL. The text's end is found on
+// the way, a cache-sized stretch at a time, so that a text of megabytes is
+// read from memory once, not once for its length and once for the scan.
+const char* FindNotPlainInText(const char* begin);
+
 }  // namespace wendrel
 
 #endif  // WENDREL_BRIDGE_PLAIN_RUN_H_

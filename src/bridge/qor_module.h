@@ -8,10 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "bridge/ordinals.h"
+#include "bridge/request_wrapper.h"
 #include "common/encoding.h"
 #include "common/result.h"
 #include "platform/shared_library.h"
@@ -88,6 +90,11 @@ class qorModule {
                    std::string_view* refusedMember);
   ResultPtr SymmetricEncryptData(const Json::Value& request);
   ResultPtr SymmetricDecryptData(const Json::Value& request);
+  // With members whose texts are measured already (the data's Base64).
+  ResultPtr SymmetricEncryptData(const Json::Value& request,
+                                 std::span<const MeasuredMember> measured);
+  ResultPtr SymmetricDecryptData(const Json::Value& request,
+                                 std::span<const MeasuredMember> measured);
   ResultPtr ValidateCert(const Json::Value& request);
   ResultPtr GenerateTimeStamp(const Json::Value& request);
   ResultPtr GenerateTimeStamp(const Json::Value& request,

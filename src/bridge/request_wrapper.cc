@@ -28,7 +28,14 @@ class MemberText {
   // Copies may hold a password or a private key.
   ~MemberText() { Wipe(); }
 
-  void Read(const Json::Value& request, std::string_view name) {
+  void Read(const Json::Value& request, std::string_view name,
+            std::span<const MeasuredMember> measured) {
+    for (const MeasuredMember& m : measured) {
+      if (m.name == name) {
+        view_ = m.text;
+        return;
+      }
+    }
     const Json::Value* value =
         request.find(name.data(), name.data() + name.size());
     if (value == nullptr || value->isNull()) {
@@ -124,7 +131,8 @@ std::string WrapIdentifier(std::string_view identifier) {
 
 ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
                      const Json::Value& request,
-                     std::string_view* refusedMember) {
+                     std::string_view* refusedMember,
+                     std::span<const MeasuredMember> measured) {
   void* entry = bridge.EngineEntry(wrapper.ordinal);
   if (entry == nullptr) {
     return bridge.NotLoaded();
@@ -132,7 +140,7 @@ ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
   std::array<MemberText, kMaxMembers> texts;
   size_t count = 0;
   for (const RequestMember& member : wrapper.members) {
-    texts[count++].Read(request, member.name);
+    texts[count++].Read(request, member.name, measured);
   }
   count = 0;
   for (const RequestMember& member : wrapper.members) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "common/result.h"
@@ -62,13 +63,23 @@ struct WrapperDefinition {
   bool lendsAnswer = false;
 };
 
+// A member's text whose length its maker already knows, given beside the
+// request and read instead of the request's member of that name: the JSON
+// library measures a text it refers to on every reading, one more pass over
+// what may be megabytes.
+struct MeasuredMember {
+  std::string_view name;
+  std::string_view text;  // NUL-terminated at text.size()
+};
+
 // Runs one Engine operation: tests, converts, calls, converts back. When a
 // member's text is refused (too long, or no exact conversion), the Engine is
 // not called, *refusedMember (when given) names the member and the answer is
 // a canned error answer saying so.
 ResultPtr RunWrapper(const qorModule& bridge, const WrapperDefinition& wrapper,
                      const Json::Value& request,
-                     std::string_view* refusedMember = nullptr);
+                     std::string_view* refusedMember = nullptr,
+                     std::span<const MeasuredMember> measured = {});
 
 }  // namespace wendrel
 

@@ -280,6 +280,14 @@ ResultPtr qorModule::SymmetricEncryptData(const Json::Value& request) {
 ResultPtr qorModule::SymmetricDecryptData(const Json::Value& request) {
   return RunWrapper(*this, kSymmetricDecryptData, request);
 }
+ResultPtr qorModule::SymmetricEncryptData(
+    const Json::Value& request, std::span<const MeasuredMember> measured) {
+  return RunWrapper(*this, kSymmetricEncryptData, request, nullptr, measured);
+}
+ResultPtr qorModule::SymmetricDecryptData(
+    const Json::Value& request, std::span<const MeasuredMember> measured) {
+  return RunWrapper(*this, kSymmetricDecryptData, request, nullptr, measured);
+}
 ResultPtr qorModule::ValidateCert(const Json::Value& request) {
   return RunWrapper(*this, kValidateCert, request);
 }

@@ -60,8 +60,10 @@ int32_t RunSymmetric(qorModule& bridge, const SymmetricOperation& operation,
     request["algorithm"] = Json::StaticString(arguments.algorithm);
     request["key"] = Json::StaticString(texts.key().c_str());
     request["iv"] = Json::StaticString(texts.iv().c_str());
-    request["data"] = Json::StaticString(texts.data().data());
-    answer = (bridge.*operation.wrapper)(request);
+    // The data's Base64 goes beside the request, with its length.
+    const MeasuredMember data[] = {{"data", texts.data()}};
+    answer = (bridge.*operation.wrapper)(request,
+                                         std::span<const MeasuredMember>(data));
     // The request's Base64 goes before the result is made: both are as
     // large as the data.
   }

@@ -6,8 +6,10 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "bridge/request_wrapper.h"
 #include "common/result.h"
 #include "sign/symmetric_rules.h"
 
@@ -18,7 +20,8 @@ class qorModule;
 // What differs between encryption and decryption.
 struct SymmetricOperation {
   SymmetricDirection direction;
-  ResultPtr (qorModule::*wrapper)(const Json::Value& request);
+  ResultPtr (qorModule::*wrapper)(const Json::Value& request,
+                                  std::span<const MeasuredMember> measured);
   std::string_view answerMember;
   int32_t failureCode;
   std::string_view label;  // of the diagnostic line

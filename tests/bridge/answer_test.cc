@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/flat_answer.h"
 #include "common/error_codes.h"
 
 namespace wendrel {
@@ -204,6 +209,51 @@ TEST(GetAnswerValueTest, FlatReadingAgreesOnGeneratedAnswers) {
                 GetAnswerValueParsed(answer.c_str(), member))
           << answer << " / " << member;
     }
+    // The reading of a NUL-terminated answer finds its end on the way; the
+    // measured one is told it. Both must take and give the same.
+    std::vector<FlatMember> measured;
+    std::vector<FlatMember> terminated;
+    const bool measuredFlat =
+        ScanFlatAnswer(std::string_view(answer), &measured);
+    ASSERT_EQ(ScanFlatAnswer(answer.c_str(), &terminated), measuredFlat)
+        << answer;
+    ASSERT_EQ(terminated.size(), measured.size()) << answer;
+    for (size_t i = 0; i < measured.size(); ++i) {
+      EXPECT_EQ(terminated[i].name, measured[i].name) << answer;
+      EXPECT_EQ(terminated[i].value, measured[i].value) << answer;
+    }
+  }
+}
+
+// Answers of megabytes are read a stretch at a time: a value or an end that
+// lies across a stretch's end must read as any other.
+TEST(FlatAnswerTest, LongValuesReadAcrossTheStretches) {
+  for (size_t length :
+       {16380u, 16382u, 16383u, 16384u, 16385u, 32768u, 100000u}) {
+    SCOPED_TRACE(length);
+    const std::string value(length, 'Q');
+    const std::string whole = "{\"data\":\"" + value + "\"}";
+    std::vector<FlatMember> members;
+    ASSERT_TRUE(ScanFlatAnswer(whole.c_str(), &members));
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].value, value);
+    EXPECT_EQ(members[0].value.data(), whole.data() + 9);
+    // Cut anywhere near the end (the NUL then ends the text early), or
+    // with a byte a plain string cannot hold at the stretch's end: not flat.
+    for (size_t cut :
+         {whole.size() - 1, whole.size() - 2, size_t{16384}, size_t{16383}}) {
+      if (cut >= whole.size()) {
+        continue;
+      }
+      std::string broken = whole;
+      broken[cut] = '\0';
+      EXPECT_FALSE(ScanFlatAnswer(broken.c_str(), &members)) << cut;
+      broken[cut] = '\\';
+      EXPECT_FALSE(ScanFlatAnswer(broken.c_str(), &members)) << cut;
+    }
+    // Blanks after the object, and nothing else, may follow.
+    EXPECT_TRUE(ScanFlatAnswer((whole + " \n").c_str(), &members));
+    EXPECT_FALSE(ScanFlatAnswer((whole + " x").c_str(), &members));
   }
 }
 

@@ -41,5 +41,31 @@ TEST(PlainRunTest, TheFirstOfSeveralIsFound) {
   EXPECT_EQ(FindNotPlain(end, end), end);
 }
 
+// In a NUL-terminated text the scan finds the text's end itself, a stretch
+// of some kilobytes at a time: the same byte must come out as from the scan
+// over the measured text, NUL included, wherever the stretches end.
+TEST(PlainRunTest, TheScanOfATerminatedTextStopsWhereTheMeasuredOneDoes) {
+  for (size_t length :
+       {0u, 1u, 16383u, 16384u, 16385u, 32767u, 32768u, 49153u}) {
+    for (size_t at : {size_t{0}, size_t{1}, size_t{16383}, size_t{16384},
+                      size_t{16385}, size_t{32768}, length - 1, length}) {
+      if (at > length) {
+        continue;
+      }
+      for (char stop : {'\0', '"', '\\', '\n', 'A'}) {
+        std::string text(length, 'A');
+        if (at < length) {
+          text[at] = stop;
+        }
+        // Through the NUL, which is not plain either.
+        const char* end = text.c_str() + text.size() + 1;
+        ASSERT_EQ(FindNotPlainInText(text.c_str()),
+                  FindNotPlainScalar(text.c_str(), end))
+            << length << " " << at << " " << static_cast<int>(stop);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wendrel

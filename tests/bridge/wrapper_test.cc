@@ -3,8 +3,10 @@
 #include <json/value.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bridge/canned_answers.h"
@@ -167,6 +169,44 @@ TEST_F(WrapperTest, MembersReachTheEngineInItsOrder) {
     for (size_t i = 0; i < args.size(); ++i) {
       EXPECT_EQ(args[i], "v-" + c.members[i]);
     }
+  }
+}
+
+// A member measured by its maker stands for the request's member of that
+// name, whichever the request holds, and goes through the same rules: an
+// empty one is answered without the Engine, as the request's would be.
+TEST_F(WrapperTest, AMeasuredMemberIsReadInsteadOfTheRequests) {
+  using Call = ResultPtr (qorModule::*)(const Json::Value&,
+                                        std::span<const MeasuredMember>);
+  for (auto [ordinal, call] :
+       {std::pair<int, Call>{205, &qorModule::SymmetricEncryptData},
+        std::pair<int, Call>{206, &qorModule::SymmetricDecryptData}}) {
+    SCOPED_TRACE(ordinal);
+    Json::Value request(Json::objectValue);
+    request["algorithm"] = "SEED-CBC";
+    request["key"] = "k";
+    request["iv"] = "i";
+    request["data"] = "from the request";
+    engine.ClearCalls();
+    const MeasuredMember beside[] = {{"data", "from beside it"}};
+    ((*bridge).*call)(request, std::span<const MeasuredMember>(beside));
+    ASSERT_EQ(engine.CallCount(ordinal), 1);
+    EXPECT_EQ(engine.Args(ordinal, 0),
+              (std::vector<std::optional<std::string>>{"SEED-CBC", "k", "i",
+                                                       "from beside it"}));
+
+    engine.ClearCalls();
+    const MeasuredMember empty[] = {{"data", ""}};
+    ResultPtr answer =
+        ((*bridge).*call)(request, std::span<const MeasuredMember>(empty));
+    EXPECT_EQ(engine.CallCount(ordinal), 0);
+    EXPECT_EQ(Text(answer), EmptyMemberAnswer("SymmetricEncryptData", "data"));
+
+    // Without it, the request's member as before.
+    engine.ClearCalls();
+    ((*bridge).*call)(request, {});
+    ASSERT_EQ(engine.CallCount(ordinal), 1);
+    EXPECT_EQ(engine.Args(ordinal, 0)[3], "from the request");
   }
 }
 
