@@ -26,9 +26,9 @@ wineserver=/usr/lib/wine/wineserver64
 # before it runs, about once in two thousand starts. Without the
 # randomisation the layout is the same every time, and keeps clear of it.
 if setarch "$(uname -m)" -R true 2>/dev/null; then
-  wine_layout=(setarch "$(uname -m)" -R)
+  wine_cmd=(setarch "$(uname -m)" -R "$wine")
 else
-  wine_layout=()
+  wine_cmd=("$wine")
 fi
 
 if [ "${1:-}" = "--stop" ]; then
@@ -42,15 +42,15 @@ exec 9>"$prefix.lock"
 flock 9
 if [ ! -f "$prefix/.wendrel-ready" ]; then
   rm -rf "$prefix"
-  if ! timeout 300 "${wine_layout[@]}" "$wine" wineboot --init >"$prefix.log" 2>&1; then
+  if ! timeout 300 "${wine_cmd[@]}" wineboot --init >"$prefix.log" 2>&1; then
     echo "wine-run: wineboot --init failed, see $prefix.log" >&2
     exit 1
   fi
   timeout 120 "$wineserver" -w 2>/dev/null || true
   # A crash prints its backtrace and ends the program instead of waiting
   # for a dialog to be closed.
-  timeout 120 "${wine_layout[@]}" "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
-    /t REG_DWORD /d 0 /f >>"$prefix.log" 2>&1 || true
+  timeout 120 "${wine_cmd[@]}" reg add 'HKCU\Software\Wine\WineDbg' \
+    /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$prefix.log" 2>&1 || true
   touch "$prefix/.wendrel-ready"
 fi
 # Released before any Wine process starts: the ones that stay would
@@ -79,8 +79,8 @@ if [ "${1:-}" = "--init" ]; then
     echo "wine-run: no lasting wineserver (status $status), see $prefix.log" >&2
     exit 1
   fi
-  timeout 120 "${wine_layout[@]}" "$wine" wineboot </dev/null >>"$prefix.log" 2>&1 ||
+  timeout 120 "${wine_cmd[@]}" wineboot </dev/null >>"$prefix.log" 2>&1 ||
     { echo "wine-run: wineboot failed, see $prefix.log" >&2; exit 1; }
   exit 0
 fi
-exec "${wine_layout[@]}" "$wine" "$@"
+exec "${wine_cmd[@]}" "$@"
