@@ -80,8 +80,9 @@ grep -c '\*\*no\*\*' bench/RESULTS.md >/dev/null && \
   echo "bench: some targets are missed (see bench/RESULTS.md)" || true
 
 # The Python package (python/bench/package_bench.py): Session.sign and
-# Session.verify per call against the bare ctypes call of the same export,
-# and Session.encrypt_file against openssl enc, each reference measured in
+# Session.verify per call against the bare ctypes call of the same export
+# and against python3-cryptography's calls with the same key, and
+# Session.encrypt_file against openssl enc, each reference measured in
 # the same run. Its rows join the table above; a run that fails is a row
 # that says so.
 python=/usr/bin/python3

@@ -4,6 +4,8 @@
 # Idempotent and quiet when everything is present. slapd and stunnel4 serve
 # the network tests, which start their own instances on loopback ports; a
 # system instance that the packages may start is not used.
+# python3-cryptography is the per-call reference of the Python package's
+# benchmark.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,7 +14,8 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev
   slapd stunnel4
   clang libclang-rt-14-dev clang-format-15 valgrind python3
-  python3-pytest python3-venv python3-setuptools help2man
+  python3-pytest python3-venv python3-setuptools python3-cryptography
+  help2man
 )
 # The Windows build: mingw-w64 with the posix thread model, Wine (64-bit
 # only, no i386 architecture needed), dpkg-dev for unpacking JsonCpp's

@@ -5,6 +5,13 @@ ctypes call of the same export (GenerateDigitalSignature,
 VerifyDigitalSignature) through the same loaded library, in one
 interpreter, in interleaved rounds; each figure is the fastest round.
 
+Against a peer: ``Session.sign`` and ``Session.verify`` of 1 KiB against
+python3-cryptography's own RSA calls (PKCS #1 v1.5, SHA-256) with the same
+key, in the same interpreter: what a Python package that signs through that
+binding pays per call before its own frame. The package's signature is
+checked before it is returned, so cryptography's signature followed by its
+check is timed too, to show what that check costs.
+
 Streaming: ``Session.encrypt_file`` of a large file (SEED-CBC and
 ARIA-128-CBC), each run in a process of its own, against ``openssl enc`` over
 the same file: the whole process's wall time and peak memory.
@@ -35,6 +42,8 @@ PACKAGE_ROOT = HERE.parent
 # arguments' checks, the lock, one look at the diagnostic channel) is a few
 # microseconds, and an RSA-2048 verification about twenty.
 CALL_TARGET = 0.9
+# Against python3-cryptography's call on the same key: no slower per call.
+PEER_TARGET = 1.0
 # Whole processes: the time of openssl enc over the same file, with a fifth
 # more allowed; memory bounded whatever the size.
 STREAM_TIME_TARGET = 1 / 1.2
@@ -54,13 +63,35 @@ def row(figure: str, measured: str, target: str, ratio: float,
             f"{'yes' if met else '**no**'} |")
 
 
-def make_key(keygen: Path, folder: Path) -> tuple[Path, Path]:
+def make_key(keygen: Path, folder: Path, key_format: str = "seed-pbe"
+             ) -> tuple[Path, Path]:
     secret = folder / "password"
     secret.write_text(PASSWORD + "\n", encoding="utf-8")
-    subprocess.run([str(keygen), "--out", str(folder / "user"),
+    out = folder / f"user-{key_format}"
+    subprocess.run([str(keygen), "--out", str(out), "--format", key_format,
                     "--password-file", str(secret)], check=True,
                    capture_output=True)
-    return folder / "user" / "signCert.der", folder / "user" / "signPri.key"
+    return out / "signCert.der", out / "signPri.key"
+
+
+def fastest(cases: dict, rounds: int) -> dict:
+    """The fastest per-call time of each case over interleaved rounds
+    (after a warm-up of a tenth of a round): {name: (function, calls)}."""
+    best = {name: float("inf") for name in cases}
+    for function, calls in cases.values():
+        for _ in range(calls // 10):
+            function()
+    for _ in range(rounds):
+        order = list(cases)
+        random.shuffle(order)
+        for name in order:
+            function, calls = cases[name]
+            start = time.perf_counter()
+            for _ in range(calls):
+                function()
+            best[name] = min(best[name],
+                             (time.perf_counter() - start) / calls)
+    return best
 
 
 def per_call(library: Path, cert: Path, key: Path, rounds: int) -> list[str]:
@@ -100,20 +131,7 @@ def per_call(library: Path, cert: Path, key: Path, rounds: int) -> list[str]:
             ("verify", "package"): (package_verify, 1000),
             ("verify", "bare"): (bare_verify, 1000),
         }
-        best = {name: float("inf") for name in cases}
-        for function, calls in cases.values():
-            for _ in range(calls // 10):
-                function()
-        for _ in range(rounds):
-            order = list(cases)
-            random.shuffle(order)
-            for name in order:
-                function, calls = cases[name]
-                start = time.perf_counter()
-                for _ in range(calls):
-                    function()
-                best[name] = min(best[name],
-                                 (time.perf_counter() - start) / calls)
+        best = fastest(cases, rounds)
     for operation, export in (("sign", "GenerateDigitalSignature"),
                               ("verify", "VerifyDigitalSignature")):
         package, bare = best[(operation, "package")], best[(operation, "bare")]
@@ -126,6 +144,73 @@ def per_call(library: Path, cert: Path, key: Path, rounds: int) -> list[str]:
             f"{microseconds(max(package - bare, 0.0))})",
             f"≥ {CALL_TARGET} × the bare call's rate", ratio,
             ratio >= CALL_TARGET))
+    return rows
+
+
+def against_peer(library: Path, cert: Path, key: Path, rounds: int
+                 ) -> list[str]:
+    """Session.sign and Session.verify against python3-cryptography's calls
+    with the same key and certificate (a PBES2 key, which both read)."""
+    import base64
+
+    import wendrelpyx
+    try:
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import padding
+    except ImportError as error:
+        return ["| wendrelpyx Session.sign and Session.verify against "
+                f"python3-cryptography (all figures) | did not run: {error} | "
+                f"≥ {PEER_TARGET} × its rate | — | **no** |"]
+
+    data = os.urandom(1024).replace(b"\0", b"\1")
+    private = serialization.load_der_private_key(key.read_bytes(),
+                                                 PASSWORD.encode())
+    public = x509.load_der_x509_certificate(cert.read_bytes()).public_key()
+    pkcs1, sha256 = padding.PKCS1v15(), hashes.SHA256()
+    with wendrelpyx.Session(library) as session:
+        session.load(cert, key, PASSWORD)
+        signature = session.sign(data)
+        raw = base64.b64decode(signature)
+        # The same key on both sides: each checks the other's signature,
+        # and PKCS #1 v1.5 signatures of the same data are the same bytes.
+        public.verify(raw, data, pkcs1, sha256)
+        if private.sign(data, pkcs1, sha256) != raw:
+            raise RuntimeError("the two signatures of the same data differ")
+
+        def peer_sign_checked() -> None:
+            public.verify(private.sign(data, pkcs1, sha256), data, pkcs1,
+                          sha256)
+
+        cases = {
+            ("sign", "package"): (lambda: session.sign(data), 100),
+            ("sign", "peer"): (lambda: private.sign(data, pkcs1, sha256), 100),
+            ("sign", "peer checked"): (peer_sign_checked, 100),
+            ("verify", "package"): (lambda: session.verify(data, signature),
+                                    1000),
+            ("verify", "peer"): (lambda: public.verify(raw, data, pkcs1,
+                                                       sha256), 1000),
+        }
+        best = fastest(cases, rounds)
+    rows = []
+    for operation in ("sign", "verify"):
+        package, peer = best[(operation, "package")], best[(operation, "peer")]
+        ratio = peer / package
+        measured = (f"package {microseconds(package)} per call; "
+                    f"cryptography {microseconds(peer)} per call "
+                    f"({package / peer:.2f} × its time)")
+        if operation == "sign":
+            checked = best[("sign", "peer checked")]
+            measured += (f"; cryptography's signature and its check "
+                         f"{microseconds(checked)} per call "
+                         f"({package / checked:.2f} × its time)")
+        rows.append(row(
+            f"wendrelpyx Session.{operation}, 1 KiB, RSA-2048 SHA-256, "
+            f"reference Engine, against python3-cryptography's {operation} "
+            "with the same key in the same interpreter (in the place of "
+            "PyPinkSign, which cannot be installed here)",
+            measured, f"≥ {PEER_TARGET} × its rate (no slower per call)",
+            ratio, ratio >= PEER_TARGET))
     return rows
 
 
@@ -247,6 +332,9 @@ def main() -> int:
     try:
         cert, key = make_key(args.keygen, folder)
         rows = per_call(args.library, cert, key, args.rounds)
+        rows += against_peer(args.library,
+                             *make_key(args.keygen, folder, "pbes2-aes"),
+                             args.rounds)
         if args.stream_mib > 0:
             rows += streaming(args.library, folder, args.stream_mib,
                               args.stream_rounds)
