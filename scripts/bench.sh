@@ -49,13 +49,21 @@ bench/large_inputs.sh "$build" "$rows" || {
 }
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | sed 's/.*: //' || true)
+# How busy the host was: the start of a small process (`openssl version`,
+# median of 21), which a contended host slows several times over; the
+# whole-process rows rest on it.
+start_us=$(for ((i = 0; i < 21; i++)); do
+  s=${EPOCHREALTIME/[^0-9]/}; openssl version >/dev/null
+  echo $((${EPOCHREALTIME/[^0-9]/} - s))
+done | sort -n | sed -n 11p)
 {
   echo "# Benchmark results"
   echo
   echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), commit"
   echo "$(git rev-parse --short HEAD 2>/dev/null || echo unknown), Release build, on"
   echo "${cpu:-an unknown CPU} ($(nproc) cores as seen, load average"
-  echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end)."
+  echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end; a start of \`openssl version\`"
+  echo "took $(awk -v us="$start_us" 'BEGIN { printf "%.1f", us / 1000 }') ms)."
   echo
   echo "Each figure compares two timings of the same run (the library and its"
   echo "reference: raw OpenSSL, raw iconv, a store kept in memory, or a fixed"
