@@ -119,7 +119,11 @@ done
 
 # Symmetric ciphers of large files: pyx streams them through the library in
 # pieces, against `openssl enc` on the same file, the bytes compared; and
-# pyx's peak memory against a fixed limit.
+# pyx's peak memory against a fixed limit. Each run writes a file that does
+# not exist yet: openssl truncates an existing output and reuses its pages at
+# once, while pyx writes a new file beside it and replaces the old one only
+# when the new one is whole, so over an existing output pyx alone would pay
+# for a second file's worth of fresh page cache.
 cipher_sizes=${WENDREL_BENCH_CIPHER_MIB:-256 1024}
 printf '00112233445566778899aabbccddeeff' >"$work/key16"
 iv=0f0e0d0c0b0a09080706050403020100
@@ -130,6 +134,7 @@ for mib in $cipher_sizes; do
     lower=$(printf '%s' "$cipher" | tr 'A-Z' 'a-z')
     ours="" theirs="" check=ok
     for ((i = 0; i < rounds; i++)); do
+      rm -f "$work/pyx.enc" "$work/openssl.enc"
       ours=$(keep_best "$ours" "$(measure "$pyx" encrypt --algorithm "$cipher" \
         --key-file "$work/key16" --iv "$iv" --in "$data" --out "$work/pyx.enc")")
       theirs=$(keep_best "$theirs" "$(measure openssl enc "-$lower" \

@@ -288,6 +288,10 @@ def streaming(library: Path, folder: Path, mib: int, rounds: int
             order = [("package", package_args), ("openssl", openssl_args)]
             random.shuffle(order)
             for who, args in order:
+                # Each run writes a new file, as in bench/large_inputs.sh:
+                # openssl would truncate an existing one and reuse its pages,
+                # where the package writes a new file beside it.
+                target.unlink(missing_ok=True)
                 elapsed, rss, out = run_measured(args)
                 best[who] = min(best[who], elapsed)
                 if who == "package":
