@@ -30,7 +30,13 @@ TEST_F(ReplaceFileTest, ANewFileAndAnOldOneAreWrittenWhole) {
     SCOPED_TRACE(static_cast<int>(rule));
     ReplaceOptions options;
     options.existing = rule;
-    const std::string big(3 << 20, 'b');  // more than one write takes
+    // Several of the writes the file is given in, the last one partial;
+    // every byte tells its place, so a piece written twice or out of turn
+    // shows.
+    std::string big((3 << 20) + 5, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+      big[i] = static_cast<char>((i % 251) ^ (i >> 20));
+    }
     ASSERT_FALSE(ReplaceWholeFile(Path("f").native(), "new", options));
     EXPECT_EQ(ReadBytes(Path("f")), "new");
     ASSERT_FALSE(ReplaceWholeFile(Path("f").native(), big, options));
