@@ -9,19 +9,13 @@
 
 #include "base/replace_file.h"
 #include "base/unique_fd.h"
+#include "base/write_size.h"
 #include "temporary_name.h"
 
 namespace wendrel::base {
 namespace {
 
 FileError SystemError() { return {FileError::Kind::kSystem, errno}; }
-
-// The most one write() hands the kernel. Larger writes let the page cache
-// take its pages in large blocks, which some kernels prepare far more slowly
-// than small ones (measured on Linux 7.3 in a virtual machine: 1 GiB in 4 MiB
-// writes took 0.5 to 3 s of system time, in 1 MiB writes 0.3 s); at 1 MiB
-// the call's own cost is nothing beside the copy.
-constexpr std::size_t kWriteSlice = std::size_t{1} << 20;
 
 bool FillRandom(unsigned char* bytes, std::size_t size) {
   std::size_t got = 0;
@@ -152,7 +146,7 @@ bool FileReplacement::Write(std::string_view bytes) {
   }
   while (!bytes.empty()) {
     const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(),
-                              std::min(bytes.size(), kWriteSlice));
+                              std::min(bytes.size(), kMaxWriteSize));
     if (n < 0) {
       if (errno == EINTR) {
         continue;

@@ -6,6 +6,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "base/write_size.h"
 #include "system/system_files.h"
 
 namespace pyx {
@@ -61,7 +64,8 @@ long ReadSome(int fd, void* buf, std::size_t size) {
 }
 
 long WriteSome(int fd, const void* data, std::size_t size) {
-  return static_cast<long>(write(fd, data, size));
+  return static_cast<long>(
+      write(fd, data, std::min(size, wendrel::base::kMaxWriteSize)));
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
